@@ -3,5 +3,7 @@
 #include <nlohmann/json.hpp>
 
 namespace quillane {
-using Json = nlohmann::json;
+// Objects keep their keys in insertion order: SQL rows reach the page keyed by
+// column in the order of the query.
+using Json = nlohmann::ordered_json;
 }
