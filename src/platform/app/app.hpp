@@ -1,0 +1,79 @@
+#pragma once
+
+#include "menu.hpp"
+#include "platform/core/invocation.hpp"
+#include "platform/core/json.hpp"
+#include "platform/core/result.hpp"
+#include "state.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillane {
+
+// What the event loop reports to the run-event callback.
+struct RunEvent {
+    enum class Kind { Ready, Opened, WindowEvent, MenuEvent, ExitRequested, Exit, Reopen };
+    Kind kind = Kind::Ready;
+    std::vector<std::string> urls;  // Opened: the documents' URLs, in the order given
+};
+
+// A window with its one web view, as the shell and the services see it. Every
+// method is called on the main thread.
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+    // Runs `script` in the page later; nothing waits for it or looks at its
+    // outcome. Fails when the web view is gone.
+    virtual Result<void> eval_script(std::string script) = 0;
+    virtual Result<void> set_title(const std::string& title) = 0;
+    virtual bool is_fullscreen() const = 0;
+    virtual bool is_maximized() const = 0;
+    // Moves the window with the pointer, from the button press that the page
+    // last received.
+    virtual Result<void> start_dragging() = 0;
+    virtual Result<void> toggle_maximize() = 0;
+    // Opens the print dialog for the page; returns before the dialog runs.
+    virtual Result<void> print() = 0;
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    // The web view's place in the window and its size, in physical pixels.
+    virtual Rect webview_rect() const = 0;
+    virtual Result<void> toggle_devtools() = 0;
+};
+
+// The running application as handlers see it.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+    virtual StateRegistry& states() = 0;
+    template <class T>
+    T& state() {
+        return states().get<T>();
+    }
+    // Sends an event to every listener registered at this moment.
+    virtual Result<void> emit(std::string_view event, const Json& payload) = 0;
+    // Sends an event to the listeners of the web view with this label.
+    virtual Result<void> emit_to(std::string_view target, std::string_view event, const Json& payload) = 0;
+    virtual Window* window(std::string_view label) = 0;
+    virtual std::vector<Window*> windows() = 0;
+    // Installs `bar` as the menu bar, replacing the current one.
+    virtual Result<void> set_menu_bar(menu::MenuBar bar) = 0;
+    // Adds an application-wide handler for chosen custom menu items.
+    virtual void on_menu_event(std::function<void(AppHandle&, const std::string& id)> handler) = 0;
+};
+
+// The shell's handler for the page's calls of its own commands: answers through
+// `respond` and returns true, or returns false (and leaves `respond` alone) for
+// a command it does not know.
+using CommandHandler =
+    std::function<bool(AppHandle& app, Window& caller, const std::string& command, const Json& args, Responder& respond)>;
+using SetupHook = std::function<Result<void>(AppHandle& app)>;
+using RunEventHandler = std::function<void(AppHandle& app, const RunEvent& event)>;
+
+}  // namespace quillane

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app.hpp"
+#include "platform/core/invocation.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillane {
+
+// Where a bridge message came from, as the web view reports it.
+struct MessageOrigin {
+    std::string page_url;  // the URL of the page that posted it
+    bool top_frame = true;
+};
+
+// Routes the page's bridge messages: service commands ("plugin:<ns>|<cmd>")
+// through the permission check to their service, every other command to the
+// shell's handler. Every message is answered, with an error text when it
+// cannot be carried out. Main thread only.
+class Bridge {
+public:
+    // Decides whether a service command may run and with which scope; answers
+    // the refusal text otherwise.
+    using PermissionCheck =
+        std::function<Result<Scope>(std::string_view command, const Caller& caller, const MessageOrigin& origin)>;
+    // Whether a page at this origin may use the bridge at all.
+    using OriginCheck = std::function<bool(const MessageOrigin& origin)>;
+
+    Bridge(PermissionCheck check, OriginCheck origin_check, CommandHandler shell_commands);
+
+    void add_service(std::unique_ptr<Service> service);
+    Service* service(std::string_view name) const;
+
+    // `message` is the text the page posted: {"cmd": "...", "args": {...}}.
+    void handle(AppHandle& app, Window& window, const MessageOrigin& origin, std::string_view message,
+                Responder respond);
+
+    // The text form of an answer that is not raw bytes:
+    // {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+    static std::string envelope(const Json& value);
+    static std::string error_envelope(std::string_view text);
+
+private:
+    PermissionCheck m_check;
+    OriginCheck m_origin_check;
+    CommandHandler m_shell_commands;
+    std::map<std::string, std::unique_ptr<Service>, std::less<>> m_services;
+};
+
+}  // namespace quillane

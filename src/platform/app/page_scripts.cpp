@@ -1,0 +1,134 @@
+#include "page_scripts.hpp"
+
+namespace quillane::page_scripts {
+
+namespace {
+
+// The page's side of the bridge. Replies are an ArrayBuffer (raw bytes) or the
+// text of an envelope {ok, value} / {ok: false, error}; a failed call rejects
+// with the error text itself. Native code delivers events by calling
+// runCallback with the number that transformCallback handed out.
+constexpr std::string_view kInternals = R"JS(
+(function () {
+  if (window.__QUILLANE_INTERNALS__) return;
+  var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillane;
+  var callbacks = new Map();
+  var next = 1;
+  function text(e) { return typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e); }
+  function invoke(cmd, args) {
+    var reply;
+    try {
+      reply = channel.postMessage(JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args }));
+    } catch (e) {
+      return Promise.reject(text(e));
+    }
+    return Promise.resolve(reply).then(function (r) {
+      if (r instanceof ArrayBuffer) return r;
+      var envelope = JSON.parse(r);
+      if (envelope.ok) return envelope.value;
+      throw envelope.error;
+    }, function (e) { throw text(e); });
+  }
+  Object.defineProperty(window, '__QUILLANE_INTERNALS__', {
+    value: Object.freeze({
+      invoke: invoke,
+      transformCallback: function (fn, once) { var id = next++; callbacks.set(id, { fn: fn, once: !!once }); return id; },
+      unregisterCallback: function (id) { callbacks.delete(id); },
+      runCallback: function (id, data) {
+        var c = callbacks.get(id);
+        if (!c) return;
+        if (c.once) callbacks.delete(id);
+        c.fn(data);
+      }
+    }),
+    writable: false,
+    configurable: false
+  });
+})();
+)JS";
+
+// alert and confirm become the dialog service's commands; neither waits.
+constexpr std::string_view kDialog = R"JS(
+(function () {
+  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  window.alert = function (message) {
+    invoke('plugin:dialog|message', { message: String(message === undefined ? '' : message) }).catch(function () {});
+  };
+  window.confirm = function (message) {
+    return invoke('plugin:dialog|confirm', { message: String(message === undefined ? '' : message) });
+  };
+})();
+)JS";
+
+constexpr std::string_view kPrint = R"JS(
+(function () {
+  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  window.print = function () { return invoke('plugin:webview|print', {}); };
+})();
+)JS";
+
+// A press on an element that itself carries the drag-region attribute moves
+// the window; a double click asks to toggle maximize. Presses on its children
+// belong to the page.
+constexpr std::string_view kDragRegion = R"JS(
+(function () {
+  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  var attribute = 'data-quillane-drag-region';
+  document.addEventListener('mousedown', function (e) {
+    var el = e.target;
+    if (e.button !== 0 || !el || !el.hasAttribute || !el.hasAttribute(attribute)) return;
+    if (el.getAttribute(attribute) === 'false') return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    var command = e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    invoke(command, {}).catch(function () {});
+  }, true);
+})();
+)JS";
+
+// Links that open in a new window go to the desktop's default handler.
+constexpr std::string_view kShellClicks = R"JS(
+(function () {
+  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  function install() {
+    document.body.addEventListener('click', function (e) {
+      var el = e.target;
+      while (el && el.tagName !== 'A') el = el.parentElement;
+      if (!el) return;
+      var href = el.getAttribute('href') || '';
+      if (!href || !/^(https?:\/\/|mailto:|tel:)/.test(href) || el.target !== '_blank') return;
+      e.preventDefault();
+      invoke('plugin:shell|open', { path: href }).catch(function () {});
+    });
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install);
+  else install();
+})();
+)JS";
+
+constexpr std::string_view kOpenerClicks = R"JS(
+(function () {
+  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  window.addEventListener('click', function (e) {
+    if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
+    var path = e.composedPath ? e.composedPath() : [];
+    var a = null;
+    for (var i = 0; i < path.length; i++) if (path[i].tagName === 'A') { a = path[i]; break; }
+    if (!a || !a.href) return;
+    if (!(a.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
+    var scheme = a.protocol;
+    if (scheme !== 'http:' && scheme !== 'https:' && scheme !== 'mailto:' && scheme !== 'tel:') return;
+    e.preventDefault();
+    invoke('plugin:opener|open_url', { url: a.href }).catch(function () {});
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::vector<std::string> all() {
+    return {std::string(kInternals), std::string(kDialog),       std::string(kPrint),
+            std::string(kDragRegion), std::string(kShellClicks), std::string(kOpenerClicks)};
+}
+
+}  // namespace quillane::page_scripts

@@ -1,0 +1,400 @@
+#include "application.hpp"
+
+#include "dialog_service.hpp"
+#include "gobject.hpp"
+#include "menu_bar.hpp"
+#include "platform/app/bridge.hpp"
+#include "platform/app/core_services.hpp"
+#include "platform/app/events.hpp"
+#include "platform/app/page_scripts.hpp"
+#include "platform/assets/assets.hpp"
+#include "web_window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace quillane::platform {
+
+std::string describe_gerror(const void* gerror) {
+    const auto* error = static_cast<const GError*>(gerror);
+    if (!error) return "unknown error";
+    return std::string(g_quark_to_string(error->domain)) + " (" + std::to_string(error->code) + "): " + error->message;
+}
+
+namespace {
+
+constexpr std::string_view kScheme = "quillane";
+constexpr std::string_view kOrigin = "quillane://localhost";
+
+bool is_app_url(std::string_view url) {
+    if (!url.starts_with(kOrigin)) return false;
+    const auto rest = url.substr(kOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+// The words after the program name, as the process was started. The platform
+// reads them itself, so the program's entry point takes nothing.
+std::vector<std::string> command_line_words() {
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const auto end = all.find('\0', start);
+        words.push_back(all.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    if (!words.empty()) words.erase(words.begin());
+    return words;
+}
+
+void post_to_main(std::function<void()> fn) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stdout);
+    std::exit(101);
+}
+
+class GtkApp final : public Application, public AppHandle {
+public:
+    GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup,
+           std::vector<ServiceFactory> plugins)
+        : m_context(std::move(context)),
+          m_state(std::move(state)),
+          m_setup(std::move(setup)),
+          m_bridge(m_context.permission_check,
+                   [](const MessageOrigin& origin) { return origin.top_frame && is_app_url(origin.page_url); },
+                   std::move(commands)) {
+        const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
+                             *this};
+        for (auto& factory : plugins) m_bridge.add_service(factory(env));
+        m_bridge.add_service(core_services::make_app_service(
+            {m_context.package.name, m_context.package.version, m_context.config.identifier}));
+        m_bridge.add_service(core_services::make_window_service(*this));
+        m_bridge.add_service(core_services::make_event_service(*this, m_events));
+        m_bridge.add_service(core_services::make_webview_service(*this));
+    }
+
+    [[noreturn]] void run(RunEventHandler on_event) override {
+        m_on_event = std::move(on_event);
+        auto words = command_line_words();
+#ifdef QUILLANE_AUTOMATION
+        std::erase_if(words, [this](const std::string& w) {
+            if (w != "--automation") return false;
+            m_automation = true;
+            return true;
+        });
+#endif
+        for (const auto& word : words) {
+            GRef<GFile> file = GRef<GFile>::adopt(g_file_new_for_commandline_arg(word.c_str()));
+            m_launch_files.push_back(file);
+        }
+
+        GRef<GtkApplication> app = GRef<GtkApplication>::adopt(
+            gtk_application_new(m_context.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
+        m_app = app.get();
+        gtk::connect<void(GApplication*)>(m_app, "activate", [this](GApplication*) { on_activate(); });
+        gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
+            m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
+                std::vector<std::string> urls;
+                for (gint i = 0; i < count; ++i) {
+                    gchar* uri = g_file_get_uri(files[i]);
+                    urls.emplace_back(uri);
+                    g_free(uri);
+                }
+                ensure_ready();
+                present();
+                dispatch({RunEvent::Kind::Opened, std::move(urls)});
+            });
+
+        register_application();
+        if (g_application_get_is_remote(G_APPLICATION(m_app))) {
+            // Another Quillane runs: hand it our documents (or just raise it).
+            if (m_launch_files.empty()) {
+                g_application_activate(G_APPLICATION(m_app));
+            } else {
+                std::vector<GFile*> raw;
+                for (auto& f : m_launch_files) raw.push_back(f.get());
+                g_application_open(G_APPLICATION(m_app), raw.data(), static_cast<gint>(raw.size()), "");
+            }
+            std::exit(0);
+        }
+
+        char program[] = "quillane";
+        char* argv[] = {program, nullptr};
+        const int status = g_application_run(G_APPLICATION(m_app), 1, argv);
+        dispatch({RunEvent::Kind::Exit, {}});
+        std::fflush(stdout);
+        std::exit(status);
+    }
+
+    // AppHandle
+    StateRegistry& states() override { return m_state; }
+
+    Result<void> emit(std::string_view event, const Json& payload) override {
+        if (!EventBus::valid_name(event)) return fail("invalid event name: " + std::string(event));
+        m_events.emit(event, payload, script_sink());
+        return {};
+    }
+
+    Result<void> emit_to(std::string_view target, std::string_view event, const Json& payload) override {
+        if (!EventBus::valid_name(event)) return fail("invalid event name: " + std::string(event));
+        m_events.emit_to(target, event, payload, script_sink());
+        return {};
+    }
+
+    Window* window(std::string_view label) override {
+        auto it = m_windows.find(label);
+        return it == m_windows.end() || !it->second->alive() ? nullptr : it->second.get();
+    }
+
+    std::vector<Window*> windows() override {
+        std::vector<Window*> out;
+        for (auto& [label, w] : m_windows)
+            if (w->alive()) out.push_back(w.get());
+        return out;
+    }
+
+    Result<void> set_menu_bar(menu::MenuBar bar) override {
+        return install_menu_bar(GTK_APPLICATION(m_app), std::move(bar), m_context.package.name,
+                                MenuCallbacks{
+                                    .on_custom = [this](const std::string& id) { on_menu(id); },
+                                    .active_window = [this]() -> gtk::WebWindow* { return active_window(); },
+                                    .about = [this]() { show_about(); },
+                                });
+    }
+
+    void on_menu_event(std::function<void(AppHandle&, const std::string&)> handler) override {
+        m_menu_handlers.push_back(std::move(handler));
+    }
+
+private:
+    void register_application() {
+        GError* error = nullptr;
+        if (g_application_register(G_APPLICATION(m_app), nullptr, &error)) return;
+        // Without a session bus there is no single instance to forward to:
+        // carry on as the only one.
+        std::fprintf(stderr, "warning: running without single-instance support: %s\n", error->message);
+        g_clear_error(&error);
+        g_application_set_flags(G_APPLICATION(m_app),
+                                GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
+        if (!g_application_register(G_APPLICATION(m_app), nullptr, &error)) {
+            const std::string text = describe_gerror(error);
+            g_clear_error(&error);
+            fatal("error while running the application: " + text);
+        }
+    }
+
+    void on_activate() {
+        ensure_ready();
+        present();
+        if (!m_launch_files.empty()) {
+            std::vector<std::string> urls;
+            for (auto& f : m_launch_files) {
+                gchar* uri = g_file_get_uri(f.get());
+                urls.emplace_back(uri);
+                g_free(uri);
+            }
+            m_launch_files.clear();
+            dispatch({RunEvent::Kind::Opened, std::move(urls)});
+        }
+    }
+
+    void ensure_ready() {
+        if (m_ready) return;
+        m_ready = true;
+        create_context();
+        for (const auto& config : m_context.config.windows)
+            if (config.create) create_window(config);
+        if (m_setup) {
+            if (auto done = m_setup(*this); !done)
+                fatal("Failed to setup app: error encountered during setup hook: " + done.error().message);
+        }
+        dispatch({RunEvent::Kind::Ready, {}});
+    }
+
+    void present() {
+        if (auto* w = active_window()) w->present();
+    }
+
+    void dispatch(const RunEvent& event) {
+        if (m_on_event) m_on_event(*this, event);
+    }
+
+    void on_menu(const std::string& id) {
+        for (auto& handler : m_menu_handlers) handler(*this, id);
+    }
+
+    gtk::WebWindow* active_window() {
+        if (GtkWindow* active = gtk_application_get_active_window(GTK_APPLICATION(m_app))) {
+            for (auto& [label, w] : m_windows)
+                if (w->alive() && w->gtk_window() == active) return w.get();
+        }
+        for (auto& [label, w] : m_windows)
+            if (w->alive()) return w.get();
+        return nullptr;
+    }
+
+    EventBus::ScriptSink script_sink() {
+        return [this](const std::string& label, std::string script) {
+            Window* w = window(label);
+            return w && w->eval_script(std::move(script)).has_value();
+        };
+    }
+
+    void show_about() {
+        GtkWidget* dialog = gtk_about_dialog_new();
+        gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), m_context.package.name.c_str());
+        gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), m_context.package.version.c_str());
+        gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(dialog), m_context.package.description.c_str());
+        if (auto* w = active_window()) gtk_window_set_transient_for(GTK_WINDOW(dialog), w->gtk_window());
+        gtk::connect<void(GtkDialog*, gint)>(dialog, "response",
+                                             [](GtkDialog* d, gint) { gtk_widget_destroy(GTK_WIDGET(d)); });
+        gtk_widget_show(dialog);
+    }
+
+    void create_context() {
+        m_web_context = GRef<WebKitWebContext>::adopt(webkit_web_context_new());
+        WebKitWebContext* ctx = m_web_context.get();
+        webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+        webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+        WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
+        webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.data());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.data());
+        webkit_web_context_register_uri_scheme(
+            ctx, kScheme.data(),
+            [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkApp*>(data)->serve(request); }, this,
+            nullptr);
+#ifdef QUILLANE_AUTOMATION
+        if (m_automation) {
+            webkit_web_context_set_automation_allowed(ctx, TRUE);
+            gtk::connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
+                ctx, "automation-started", [this](WebKitWebContext*, WebKitAutomationSession* session) {
+                    WebKitApplicationInfo* info = webkit_application_info_new();
+                    webkit_application_info_set_name(info, m_context.package.name.c_str());
+                    webkit_application_info_set_version(info, 0, 5, 0);
+                    webkit_automation_session_set_application_info(session, info);
+                    webkit_application_info_unref(info);
+                    gtk::connect<WebKitWebView*(WebKitAutomationSession*)>(
+                        session, "create-web-view", [this](WebKitAutomationSession*) -> WebKitWebView* {
+                            auto* w = active_window();
+                            return w ? w->web_view() : nullptr;
+                        });
+                });
+        }
+#endif
+    }
+
+    void serve(WebKitURISchemeRequest* request) {
+        const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
+        if (!is_app_url(uri) || !m_context.assets) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto asset = assets::resolve(*m_context.assets, uri.substr(kOrigin.size()));
+        if (!asset) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str());
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+        GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                                  [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+                                                  bytes);
+        const auto size = static_cast<gint64>(g_bytes_get_size(body));
+        GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
+        g_bytes_unref(body);
+        GRef<WebKitURISchemeResponse> response =
+            GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
+        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+        webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        const auto csp = assets::content_security_policy();
+        soup_message_headers_append(headers, "Content-Security-Policy", std::string(csp).c_str());
+        soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+        soup_message_headers_append(headers, "Cache-Control", "no-store");
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        webkit_uri_scheme_request_finish_with_response(request, response.get());
+    }
+
+    void create_window(const WindowConfig& config) {
+        gtk::WebWindowOptions options{
+            .config = config,
+            .start_url = std::string(kOrigin) + "/" + config.url,
+            .icon_rgba = m_context.default_window_icon,
+            .page_scripts = page_scripts::all(),
+            .automation = m_automation,
+        };
+        auto window = std::make_unique<gtk::WebWindow>(
+            GTK_APPLICATION(m_app), m_web_context.get(), std::move(options),
+            gtk::WebWindow::Callbacks{
+                .on_message =
+                    [this](gtk::WebWindow& w, const MessageOrigin& origin, std::string_view message, Responder respond) {
+                        m_bridge.handle(*this, w, origin, message, std::move(respond));
+                    },
+                .on_page_load = [this](gtk::WebWindow& w) { m_events.forget_webview(w.label()); },
+                .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
+            });
+        m_windows.insert_or_assign(config.label, std::move(window));
+    }
+
+    AppContext m_context;
+    StateRegistry m_state;
+    SetupHook m_setup;
+    EventBus m_events;
+    Bridge m_bridge;
+    RunEventHandler m_on_event;
+    std::vector<std::function<void(AppHandle&, const std::string&)>> m_menu_handlers;
+    std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
+    std::vector<GRef<GFile>> m_launch_files;
+    GRef<WebKitWebContext> m_web_context;
+    GApplication* m_app = nullptr;
+    bool m_ready = false;
+    bool m_automation = false;
+};
+
+}  // namespace
+
+Builder& Builder::plugin(ServiceFactory factory) {
+    m_plugins.push_back(std::move(factory));
+    return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+    m_commands = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    m_setup = std::move(hook);
+    return *this;
+}
+
+Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
+    if (context.config.identifier.empty()) return fail("the configuration names no identifier");
+    if (!context.assets) return fail("the configuration carries no page");
+    if (!context.permission_check) return fail("the configuration carries no permission list");
+    return std::make_unique<GtkApp>(std::move(context), std::move(m_state), std::move(m_commands), std::move(m_setup),
+                                    std::move(m_plugins));
+}
+
+}  // namespace quillane::platform

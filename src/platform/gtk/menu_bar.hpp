@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/app/menu.hpp"
+#include "web_window.hpp"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace quillane::platform {
+
+struct MenuCallbacks {
+    std::function<void(const std::string& id)> on_custom;
+    std::function<gtk::WebWindow*()> active_window;
+    std::function<void()> about;
+};
+
+// Renders the menu bar as the application's GMenuModel, with an action per
+// item and the items' accelerators; replaces the menu bar installed before.
+Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std::string& app_name,
+                              MenuCallbacks callbacks);
+
+}  // namespace quillane::platform

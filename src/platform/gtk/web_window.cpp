@@ -1,0 +1,254 @@
+#include "web_window.hpp"
+
+#include "gobject.hpp"
+
+#include <memory>
+
+namespace quillane::gtk {
+
+namespace {
+
+// Answers one page message. Keeps the reply and the script context alive until
+// the answer is given, which may be long after the signal handler returned.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+    PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
+    ~PendingReply() {
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+    }
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+};
+
+JSCValue* reply_value(JSCContext* context, Reply reply) {
+    if (auto* bytes = std::get_if<Bytes>(&reply)) {
+        // The page receives these bytes as an ArrayBuffer without a copy into a
+        // JSON number array; the buffer frees our vector when it is collected.
+        static std::uint8_t empty = 0;
+        auto* owned = new Bytes(std::move(*bytes));
+        void* data = owned->empty() ? &empty : owned->data();
+        return jsc_value_new_array_buffer(
+            context, data, owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+    }
+    if (auto* error = std::get_if<ErrorText>(&reply))
+        return jsc_value_new_string(context, Bridge::error_envelope(error->text).c_str());
+    return jsc_value_new_string(context, Bridge::envelope(std::get<Json>(reply)).c_str());
+}
+
+}  // namespace
+
+WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks)
+    : m_label(options.config.label), m_callbacks(std::move(callbacks)), m_automation(options.automation) {
+    const auto& config = options.config;
+    m_window = gtk_application_window_new(app);
+    GtkWindow* window = GTK_WINDOW(m_window);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, static_cast<gint>(config.width), static_cast<gint>(config.height));
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_deletable(window, config.closable);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), TRUE);
+    if (options.icon_rgba.size() == 32 * 32 * 4) {
+        GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
+                                                   32 * 4, nullptr, nullptr);
+        gtk_window_set_icon(window, icon);
+        g_object_unref(icon);
+    }
+
+    connect<void(GtkWidget*)>(m_window, "destroy", [this](GtkWidget*) { on_destroyed(); });
+    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(m_window, "window-state-event",
+                                                         [this](GtkWidget*, GdkEventWindowState* e) -> gboolean {
+                                                             m_state = e->new_window_state;
+                                                             return FALSE;
+                                                         });
+
+    build_web_view(context, options);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    if (config.maximized) gtk_window_maximize(window);
+    if (config.fullscreen) gtk_window_fullscreen(window);
+    if (config.visible) {
+        gtk_widget_show_all(m_window);
+        if (config.focus) gtk_window_present(window);
+    }
+    webkit_web_view_load_uri(m_view, options.start_url.c_str());
+}
+
+WebWindow::~WebWindow() {
+    if (m_window) gtk_widget_destroy(m_window);
+}
+
+void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions& options) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    for (const auto& source : options.page_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, script);
+        webkit_user_script_unref(script);
+    }
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillane", nullptr);
+    connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+        content, "script-message-with-reply-received::quillane",
+        [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
+            auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+            Responder respond([pending](Reply answer) {
+                JSCValue* v = reply_value(pending->context, std::move(answer));
+                webkit_script_message_reply_return_value(pending->reply, v);
+                g_object_unref(v);
+            });
+            if (!m_view || !jsc_value_is_string(value)) {
+                respond.reject("invalid bridge message");
+                return TRUE;
+            }
+            gchar* text = jsc_value_to_string(value);
+            const gchar* uri = webkit_web_view_get_uri(m_view);
+            const MessageOrigin origin{uri ? uri : "", true};
+            const std::string message(text);
+            g_free(text);
+            m_callbacks.on_message(*this, origin, message, std::move(respond));
+            return TRUE;
+        });
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, options.automation);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                          content, "settings", settings, "is-controlled-by-automation",
+                                          options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+
+    // Only the app's own pages load here; other windows are never opened.
+    connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+        m_view, "decide-policy",
+        [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
+            switch (type) {
+                case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+                    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                    if (uri && m_callbacks.is_allowed_navigation(uri)) webkit_policy_decision_use(decision);
+                    else webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                }
+                case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+                    webkit_policy_decision_ignore(decision);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        });
+    connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+        m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
+    connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
+        if (e == WEBKIT_LOAD_STARTED && m_callbacks.on_page_load) m_callbacks.on_page_load(*this);
+    });
+    // Remember the press that may start a window drag from the page.
+    connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-press-event",
+                                                   [this](GtkWidget*, GdkEventButton* e) -> gboolean {
+                                                       m_last_press = {e->button, static_cast<gint>(e->x_root),
+                                                                       static_cast<gint>(e->y_root), e->time, true};
+                                                       return FALSE;
+                                                   });
+    connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-release-event",
+                                                   [this](GtkWidget*, GdkEventButton*) -> gboolean {
+                                                       m_last_press.valid = false;
+                                                       return FALSE;
+                                                   });
+    // window.print() is replaced by the bridge's print; a print request that
+    // still reaches WebKit goes through the same dialog.
+    connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(m_view, "print",
+                                                             [this](WebKitWebView*, WebKitPrintOperation*) -> gboolean {
+                                                                 (void)print();
+                                                                 return TRUE;
+                                                             });
+}
+
+void WebWindow::on_destroyed() {
+    m_window = nullptr;
+    m_view = nullptr;
+}
+
+void WebWindow::present() {
+    if (m_window) gtk_window_present(GTK_WINDOW(m_window));
+}
+
+Result<void> WebWindow::eval_script(std::string script) {
+    if (!m_view) return fail("the web view is gone");
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+Result<void> WebWindow::set_title(const std::string& title) {
+    if (!m_window) return fail("the window is gone");
+    gtk_window_set_title(GTK_WINDOW(m_window), title.c_str());
+    return {};
+}
+
+bool WebWindow::is_fullscreen() const { return m_window && (m_state & GDK_WINDOW_STATE_FULLSCREEN); }
+bool WebWindow::is_maximized() const { return m_window && gtk_window_is_maximized(GTK_WINDOW(m_window)); }
+
+Result<void> WebWindow::start_dragging() {
+    if (!m_window) return fail("the window is gone");
+    if (!m_last_press.valid) return fail("no mouse button is pressed");
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(m_last_press.button), m_last_press.x_root,
+                               m_last_press.y_root, m_last_press.time);
+    m_last_press.valid = false;
+    return {};
+}
+
+Result<void> WebWindow::toggle_maximize() {
+    if (!m_window) return fail("the window is gone");
+    if (gtk_window_is_maximized(GTK_WINDOW(m_window))) gtk_window_unmaximize(GTK_WINDOW(m_window));
+    else gtk_window_maximize(GTK_WINDOW(m_window));
+    return {};
+}
+
+Result<void> WebWindow::print() {
+    if (!m_view) return fail("the web view is gone");
+    // Answer the page first; the dialog runs its own loop.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<WebWindow*>(data);
+            if (!self->m_view) return G_SOURCE_REMOVE;
+            WebKitPrintOperation* op = webkit_print_operation_new(self->m_view);
+            connect<void(WebKitPrintOperation*)>(op, "finished",
+                                                 [](WebKitPrintOperation* o) { g_object_unref(o); });
+            const auto response = webkit_print_operation_run_dialog(op, GTK_WINDOW(self->m_window));
+            if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) g_object_unref(op);
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    return {};
+}
+
+Window::Rect WebWindow::webview_rect() const {
+    if (!m_view) return {};
+    GtkAllocation a;
+    gtk_widget_get_allocation(GTK_WIDGET(m_view), &a);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_view));
+    return {a.x * scale, a.y * scale, a.width * scale, a.height * scale};
+}
+
+Result<void> WebWindow::toggle_devtools() {
+    // Release builds carry no inspector; test builds may open it.
+    if (!m_view || !m_automation) return {};
+    WebKitWebInspector* inspector = webkit_web_view_get_inspector(m_view);
+    if (webkit_web_inspector_get_attached_height(inspector) > 0) webkit_web_inspector_close(inspector);
+    else webkit_web_inspector_show(inspector);
+    return {};
+}
+
+}  // namespace quillane::gtk

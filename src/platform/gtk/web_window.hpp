@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/app/app.hpp"
+#include "platform/app/bridge.hpp"
+#include "platform/app/context.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillane::gtk {
+
+struct WebWindowOptions {
+    WindowConfig config;
+    std::string start_url;
+    std::span<const std::uint8_t> icon_rgba;  // 32x32, may be empty
+    std::vector<std::string> page_scripts;
+    bool automation = false;
+};
+
+// One top-level window holding one web view. Owned by the application; the
+// GTK window may be closed by the user first, after which `alive()` is false
+// and every operation fails.
+class WebWindow final : public Window {
+public:
+    struct Callbacks {
+        // A bridge message from the page; must answer through `respond`.
+        std::function<void(WebWindow&, const MessageOrigin&, std::string_view, Responder)> on_message;
+        // The page (re)started loading: its listeners are gone.
+        std::function<void(WebWindow&)> on_page_load;
+        std::function<bool(std::string_view url)> is_allowed_navigation;
+    };
+
+    WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks);
+    ~WebWindow() override;
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    bool alive() const { return m_window != nullptr; }
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+    WebKitWebView* web_view() const { return m_view; }
+    void present();
+
+    // Window
+    const std::string& label() const override { return m_label; }
+    Result<void> eval_script(std::string script) override;
+    Result<void> set_title(const std::string& title) override;
+    bool is_fullscreen() const override;
+    bool is_maximized() const override;
+    Result<void> start_dragging() override;
+    Result<void> toggle_maximize() override;
+    Result<void> print() override;
+    Rect webview_rect() const override;
+    Result<void> toggle_devtools() override;
+
+private:
+    void build_web_view(WebKitWebContext* context, const WebWindowOptions& options);
+    void on_destroyed();
+
+    struct Press {
+        guint button = 0;
+        gint x_root = 0;
+        gint y_root = 0;
+        guint32 time = 0;
+        bool valid = false;
+    };
+
+    std::string m_label;
+    Callbacks m_callbacks;
+    GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list
+    WebKitWebView* m_view = nullptr;
+    Press m_last_press;
+    bool m_automation = false;
+    GdkWindowState m_state = GdkWindowState(0);
+};
+
+}  // namespace quillane::gtk

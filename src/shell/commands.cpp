@@ -1,0 +1,78 @@
+#include "commands.hpp"
+
+#include "log.hpp"
+#include "platform/core/args.hpp"
+#include "state.hpp"
+
+namespace quillane::shell {
+
+namespace {
+
+// The window-styling commands read their numbers here; styling the window
+// itself comes with the window-style module.
+Result<void> window_style(const Json& args, std::string_view command, std::initializer_list<std::string_view> keys) {
+    for (auto key : keys) {
+        if (auto value = args::optional_number(args, key, command); !value) return std::unexpected(value.error());
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<std::string> get_pending_files(AppHandle& app) {
+    auto& opened = app.state<OpenedFiles>();
+    auto queue = opened.paths.lock();
+    std::vector<std::string> pending = std::move(*queue);
+    queue->clear();
+    log_line("📂 Frontend requested pending files: " + debug_list(pending));
+    if (!pending.empty()) {
+        if (auto sent = app.emit("file-opened", pending.front()); !sent)
+            log_line("⚠️ Could not emit file-opened event: " + sent.error().message);
+    }
+    return pending;
+}
+
+Result<void> set_print_enabled(AppHandle& app, bool enabled) {
+    const std::string state = enabled ? "true" : "false";
+    log_line("🔧 Setting print enabled: " + state);
+    auto& record = app.state<PrintMenuItem>();
+    auto item = record.item.lock();
+    if (!*item) return fail("Print menu item not initialized");
+    if (auto done = (*item)->set_enabled(enabled); !done) return fail("Failed to set enabled: " + done.error().message);
+    log_line("✅ Print menu item enabled set to: " + state);
+    return {};
+}
+
+Result<void> print_document(Window& window) {
+    log_line("🖨️ Triggering print dialog on macOS");
+    if (auto done = window.eval_script("window.print();"); !done)
+        return fail("Failed to access webview: " + done.error().message);
+    return {};
+}
+
+bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
+                      Responder& respond) {
+    auto finish = [&](Result<void> result) {
+        if (result) respond.resolve(nullptr);
+        else respond.reject(result.error().message);
+    };
+
+    if (command == "enable_rounded_corners" || command == "reposition_traffic_lights") {
+        finish(window_style(args, command, {"offsetX", "offsetY"}));
+    } else if (command == "enable_modern_window_style") {
+        finish(window_style(args, command, {"cornerRadius", "offsetX", "offsetY"}));
+    } else if (command == "get_pending_files") {
+        respond.resolve(get_pending_files(app));
+    } else if (command == "print_document") {
+        finish(print_document(caller));
+    } else if (command == "set_print_enabled") {
+        auto enabled = args::required_bool(args, "enabled", command);
+        if (!enabled) respond.reject(enabled.error().message);
+        else finish(set_print_enabled(app, *enabled));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quillane::shell

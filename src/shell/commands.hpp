@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/app/app.hpp"
+
+#include <string>
+#include <vector>
+
+namespace quillane::shell {
+
+// The page's calls of the shell's six commands. Returns false for any other
+// command name (matched exactly), leaving the answer to the bridge.
+bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
+                      Responder& respond);
+
+// Empties the queue of opened documents and answers what it held; announces the
+// first path again with "file-opened".
+std::vector<std::string> get_pending_files(AppHandle& app);
+Result<void> set_print_enabled(AppHandle& app, bool enabled);
+// Runs the page's print function in the window's web view.
+Result<void> print_document(Window& window);
+
+}  // namespace quillane::shell
