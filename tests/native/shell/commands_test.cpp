@@ -1,0 +1,143 @@
+#include "fake_app.hpp"
+#include "shell/commands.hpp"
+#include "shell/menu.hpp"
+#include "shell/state.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace quillane;
+using quillane::testing::FakeApp;
+
+namespace {
+
+struct Answer {
+    bool handled = false;
+    std::optional<Reply> reply;
+};
+
+class ShellCommands : public ::testing::Test {
+protected:
+    ShellCommands() {
+        app.registry.manage(opened);
+        app.registry.manage(print);
+    }
+
+    Answer call(const std::string& command, const char* args_json) {
+        Answer answer;
+        Responder respond([&](Reply r) { answer.reply = std::move(r); });
+        answer.handled = shell::dispatch_command(app, app.main, command, Json::parse(args_json), respond);
+        if (!answer.handled) respond.answer(Json("unanswered"));  // keep the responder from rejecting on drop
+        return answer;
+    }
+
+    void queue(std::vector<std::string> paths) { *opened->paths.lock() = std::move(paths); }
+
+    FakeApp app;
+    std::shared_ptr<shell::OpenedFiles> opened = std::make_shared<shell::OpenedFiles>();
+    std::shared_ptr<shell::PrintMenuItem> print = std::make_shared<shell::PrintMenuItem>();
+};
+
+}  // namespace
+
+TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
+    ASSERT_TRUE(shell::setup_app(app));
+    struct Case {
+        const char* command;
+        const char* args;
+        bool ok;
+        const char* error_mentions;  // for failures: the key the error names
+    };
+    const Case cases[] = {
+        {"enable_rounded_corners", R"({})", true, ""},
+        {"enable_rounded_corners", R"({"offsetX": "3"})", false, "offsetX"},
+        {"enable_modern_window_style", R"({"windowLabel": "main", "cornerRadius": 12, "offsetX": -8, "offsetY": -4})", true, ""},
+        {"enable_modern_window_style", R"({"cornerRadius": true})", false, "cornerRadius"},
+        {"reposition_traffic_lights", R"({"window": "main", "offsetX": null, "offsetY": 3})", true, ""},
+        {"reposition_traffic_lights", R"({"offsetY": [1]})", false, "offsetY"},
+        {"get_pending_files", R"({"ignored": 1})", true, ""},
+        {"print_document", R"({})", true, ""},
+        {"set_print_enabled", R"({"enabled": true})", true, ""},
+        {"set_print_enabled", R"({})", false, "enabled"},
+        {"set_print_enabled", R"({"enabled": null})", false, "enabled"},
+        {"set_print_enabled", R"({"enabled": "true"})", false, "enabled"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStdout();
+        auto answer = call(c.command, c.args);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(answer.handled) << c.command;
+        ASSERT_TRUE(answer.reply) << c.command;
+        if (c.ok) {
+            EXPECT_TRUE(std::holds_alternative<Json>(*answer.reply)) << c.command << " " << c.args;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ErrorText>(*answer.reply)) << c.command << " " << c.args;
+            const auto& text = std::get<ErrorText>(*answer.reply).text;
+            EXPECT_NE(text.find(c.error_mentions), std::string::npos) << text;
+            EXPECT_NE(text.find(c.command), std::string::npos) << text;
+            EXPECT_EQ(out, "") << "an argument error runs nothing";
+        }
+    }
+}
+
+TEST_F(ShellCommands, OnlyExactNamesAreHandled) {
+    for (const char* name : {"Get_pending_files", " get_pending_files", "get_pending_files ", "plugin:fs|read_dir", ""})
+        EXPECT_FALSE(call(name, "{}").handled) << '"' << name << '"';
+}
+
+TEST_F(ShellCommands, PendingFilesEmptyTheQueueAndAnnounceTheFirstPath) {
+    queue({"/docs/a b.md", "/docs/q\"\\x\n.md"});
+    ::testing::internal::CaptureStdout();
+    auto first = call("get_pending_files", "{}");
+    auto second = call("get_pending_files", "{}");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(std::get<Json>(*first.reply), Json({"/docs/a b.md", "/docs/q\"\\x\n.md"}));
+    EXPECT_EQ(std::get<Json>(*second.reply), Json::array());
+    ASSERT_EQ(app.emitted.size(), 1u);
+    EXPECT_EQ(app.emitted[0].event, "file-opened");
+    EXPECT_EQ(app.emitted[0].payload, Json("/docs/a b.md"));
+    EXPECT_EQ(out,
+              "📂 Frontend requested pending files: [\"/docs/a b.md\", \"/docs/q\\\"\\\\x\\n.md\"]\n"
+              "📂 Frontend requested pending files: []\n");
+}
+
+TEST_F(ShellCommands, PendingFilesStillAnswerWhenTheEventCannotBeSent) {
+    queue({"/a.md"});
+    app.emit_error = "no page";
+    ::testing::internal::CaptureStdout();
+    auto answer = call("get_pending_files", "{}");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::get<Json>(*answer.reply), Json({"/a.md"}));
+    EXPECT_NE(out.find("⚠️ Could not emit file-opened event: no page\n"), std::string::npos);
+    EXPECT_TRUE(opened->paths.lock()->empty());
+}
+
+TEST_F(ShellCommands, PrintItemSwitchesOnlyOnceCreated) {
+    ::testing::internal::CaptureStdout();
+    auto early = call("set_print_enabled", R"({"enabled": true})");
+    ASSERT_TRUE(shell::setup_app(app));
+    auto enabled = call("set_print_enabled", R"({"enabled": true})");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(std::get<ErrorText>(*early.reply).text, "Print menu item not initialized");
+    EXPECT_EQ(std::get<Json>(*enabled.reply), Json(nullptr));
+    EXPECT_TRUE((*print->item.lock())->enabled());
+    EXPECT_EQ(out,
+              "🔧 Setting print enabled: true\n"
+              "🚀 App setup started\n"
+              "🔧 Setting print enabled: true\n"
+              "✅ Print menu item enabled set to: true\n");
+}
+
+TEST_F(ShellCommands, PrintDocumentRunsThePagePrintFunction) {
+    ::testing::internal::CaptureStdout();
+    auto ok = call("print_document", "{}");
+    app.main.gone = true;
+    auto gone = call("print_document", "{}");
+    const std::string out = ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(std::get<Json>(*ok.reply), Json(nullptr));
+    EXPECT_EQ(app.main.scripts, std::vector<std::string>{"window.print();"});
+    EXPECT_EQ(std::get<ErrorText>(*gone.reply).text, "Failed to access webview: WebviewGone");
+    EXPECT_EQ(out, "🖨️ Triggering print dialog on macOS\n🖨️ Triggering print dialog on macOS\n");
+}
