@@ -1,0 +1,302 @@
+#include "platform/services/sql/database.hpp"
+
+#include "platform/core/args.hpp"
+#include "platform/services/sql/sha384.hpp"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace quillane::sql {
+
+void close_connection(sqlite3* db) noexcept {
+    // The _v2 form defers the close until every statement is finalized, so an
+    // unlucky destruction order never leaks the connection.
+    sqlite3_close_v2(db);
+}
+
+void finalize_statement(sqlite3_stmt* statement) noexcept { sqlite3_finalize(statement); }
+
+namespace {
+
+constexpr int busy_timeout_ms = 5000;
+constexpr std::size_t prepared_cache_limit = 64;
+
+// Other database files are out of bounds: ATTACH could read or create any file
+// the user can reach. An empty name is the private temporary database that
+// VACUUM attaches for itself; it has no file.
+int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_ATTACH: return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_DETACH: return SQLITE_DENY;
+        default: return SQLITE_OK;
+    }
+}
+
+// The page reads the JSON answer, which must be valid UTF-8 whatever bytes a
+// column holds.
+Json text_value(const unsigned char* text, int size) {
+    const char* bytes = reinterpret_cast<const char*>(text);
+    if (bytes == nullptr) return "";
+    if (g_utf8_validate_len(bytes, static_cast<gsize>(size), nullptr))
+        return std::string(bytes, static_cast<std::size_t>(size));
+    Handle<gchar, g_free> valid(g_utf8_make_valid(bytes, size));
+    return std::string(valid.get());
+}
+
+Json column_value(sqlite3_stmt* statement, int column) {
+    switch (sqlite3_column_type(statement, column)) {
+        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+        case SQLITE_TEXT: {
+            const unsigned char* text = sqlite3_column_text(statement, column);
+            return text_value(text, sqlite3_column_bytes(statement, column));
+        }
+        case SQLITE_BLOB: {
+            const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+            Json bytes = Json::array();
+            for (int i = 0, size = sqlite3_column_bytes(statement, column); i < size; ++i) bytes.push_back(data[i]);
+            return bytes;
+        }
+        default: return nullptr;
+    }
+}
+
+Json read_row(sqlite3_stmt* statement) {
+    Json row = Json::object();
+    for (int column = 0, count = sqlite3_column_count(statement); column < count; ++column) {
+        const char* name = sqlite3_column_name(statement, column);
+        row[name ? name : ""] = column_value(statement, column);
+    }
+    return row;
+}
+
+int bind_value(sqlite3_stmt* statement, int index, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: return sqlite3_bind_null(statement, index);
+        case Json::value_t::boolean: return sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
+        case Json::value_t::number_integer: return sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            auto number = value.get<std::uint64_t>();
+            // Beyond 64 signed bits only the page's own precision is left.
+            if (number > static_cast<std::uint64_t>(INT64_MAX))
+                return sqlite3_bind_double(statement, index, static_cast<double>(number));
+            return sqlite3_bind_int64(statement, index, static_cast<std::int64_t>(number));
+        }
+        case Json::value_t::number_float: return sqlite3_bind_double(statement, index, value.get<double>());
+        case Json::value_t::string: {
+            const auto& text = value.get_ref<const std::string&>();
+            return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        default: return SQLITE_MISMATCH;
+    }
+}
+
+bool only_blanks(const char* at, const char* end) {
+    return std::all_of(at, end, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; });
+}
+
+}  // namespace
+
+Database::Database(sqlite3* db) noexcept : m_db(db) {}
+
+std::string Database::error_text() const {
+    return "database error: " + std::string(sqlite3_errmsg(m_db.get())) + " (code " +
+           std::to_string(sqlite3_extended_errcode(m_db.get())) + ")";
+}
+
+Result<Database> Database::open(const std::filesystem::path& file) {
+    Handle<sqlite3, close_connection> handle;
+    // SQLite hands out a connection even when opening fails; the handle owns it
+    // before the result is looked at.
+    int code = sqlite3_open_v2(file.c_str(), handle.out(),
+                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
+                               nullptr);
+    if (!handle) return fail("cannot open " + file.string() + ": out of memory");
+    if (code != SQLITE_OK)
+        return fail("cannot open " + file.string() + ": " + sqlite3_errmsg(handle.get()));
+
+    sqlite3* db = handle.get();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_busy_timeout(db, busy_timeout_ms);
+    sqlite3_set_authorizer(db, authorize, nullptr);
+    Database database(handle.release());
+
+    // Opening reads nothing; this first read is where a file that is not a
+    // database shows itself, before anything could write to it.
+    if (auto probe = database.run_plain("SELECT count(*) FROM sqlite_schema"); !probe) {
+        if (sqlite3_errcode(db) == SQLITE_NOTADB)
+            return fail(file.string() + " is not an SQLite database; it was left as it is");
+        return std::unexpected(probe.error());
+    }
+    if (auto pragma = database.run_plain("PRAGMA foreign_keys = ON"); !pragma) return std::unexpected(pragma.error());
+    return database;
+}
+
+Result<void> Database::run_plain(std::string_view query) {
+    auto outcome = run(query, Json::array(), Rows::discard);
+    if (!outcome) return std::unexpected(outcome.error());
+    return {};
+}
+
+Result<Json> Database::execute(std::string_view query, const Json& values) {
+    auto outcome = run(query, values, Rows::discard);
+    if (!outcome) return std::unexpected(outcome.error());
+    return Json::array({outcome->rows_affected, static_cast<std::int64_t>(sqlite3_last_insert_rowid(m_db.get()))});
+}
+
+Result<Json> Database::select(std::string_view query, const Json& values) {
+    auto outcome = run(query, values, Rows::collect);
+    if (!outcome) return std::unexpected(outcome.error());
+    return std::move(outcome->rows);
+}
+
+Result<Database::Outcome> Database::run(std::string_view query, const Json& values, Rows rows) {
+    if (!values.is_null() && !values.is_array()) return fail("the values of a query must be a list");
+    if (query.size() > static_cast<std::size_t>(INT_MAX)) return fail("the query is too long");
+    sqlite3* db = m_db.get();
+    Outcome outcome;
+
+    // Binds, steps to the end, and leaves the statement reset and unbound, so
+    // that a cached one is ready for its next use whatever happened.
+    auto run_statement = [&](sqlite3_stmt* statement) -> Result<void> {
+        Result<void> result;
+        const std::size_t count = values.is_array() ? values.size() : 0;
+        for (std::size_t i = 0; i < count && result; ++i) {
+            const std::string name = "$" + std::to_string(i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            if (index == 0) continue;
+            if (bind_value(statement, index, values[i]) != SQLITE_OK)
+                result = fail("cannot bind " + args::describe(values[i]) + " to " + name);
+        }
+        const std::int64_t total_before = sqlite3_total_changes64(db);
+        while (result) {
+            const int code = sqlite3_step(statement);
+            if (code == SQLITE_DONE) break;
+            if (code == SQLITE_ROW) {
+                if (rows == Rows::collect) outcome.rows.push_back(read_row(statement));
+                continue;
+            }
+            result = fail(error_text());
+        }
+        // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE
+        // through any other statement, so it only counts when this one changed rows.
+        if (result && sqlite3_total_changes64(db) != total_before) outcome.rows_affected += sqlite3_changes64(db);
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        return result;
+    };
+
+    if (auto cached = m_prepared.find(std::string(query)); cached != m_prepared.end()) {
+        if (auto done = run_statement(cached->second.get()); !done) return std::unexpected(done.error());
+        return outcome;
+    }
+
+    const char* at = query.data();
+    const char* const end = at + query.size();
+    bool first = true;
+    while (at < end) {
+        Statement statement;
+        const char* next = nullptr;
+        if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), statement.out(), &next) != SQLITE_OK)
+            return fail(error_text());
+        at = next;
+        if (!statement) continue;  // only blanks or a comment
+        const bool whole_query = first && only_blanks(at, end);
+        first = false;
+        if (auto done = run_statement(statement.get()); !done) return std::unexpected(done.error());
+        if (whole_query) {
+            if (m_prepared.size() >= prepared_cache_limit) m_prepared.clear();
+            m_prepared.emplace(std::string(query), std::move(statement));
+        }
+    }
+    return outcome;
+}
+
+Result<void> Database::migrate(std::span<const Migration> migrations) {
+    // One immediate transaction for the bookkeeping table, the checks and every
+    // pending migration: a refusal or a failure rolls back to the file as it was.
+    if (auto begun = run_plain("BEGIN IMMEDIATE"); !begun) return begun;
+    auto applied = apply(migrations);
+    if (!applied) {
+        if (!sqlite3_get_autocommit(m_db.get())) (void)run_plain("ROLLBACK");
+        return applied;
+    }
+    return {};
+}
+
+Result<void> Database::apply(std::span<const Migration> migrations) {
+    const std::string table(migrations_table);
+    if (auto created = run_plain("CREATE TABLE IF NOT EXISTS " + table +
+                                 " (\n"
+                                 "    version INTEGER PRIMARY KEY,\n"
+                                 "    description TEXT NOT NULL,\n"
+                                 "    installed_on TIMESTAMP NOT NULL DEFAULT CURRENT_TIMESTAMP,\n"
+                                 "    success BOOLEAN NOT NULL,\n"
+                                 "    checksum BLOB NOT NULL,\n"
+                                 "    execution_time INTEGER NOT NULL\n"
+                                 ")");
+        !created)
+        return created;
+
+    std::vector<const Migration*> ordered;
+    for (const Migration& migration : migrations) ordered.push_back(&migration);
+    std::ranges::sort(ordered, {}, &Migration::version);
+
+    auto recorded = select("SELECT version, success, checksum FROM " + table + " ORDER BY version", Json::array());
+    if (!recorded) return std::unexpected(recorded.error());
+    std::vector<std::int64_t> recorded_versions;
+    for (const Json& row : *recorded) {
+        const std::int64_t version = row["version"].get<std::int64_t>();
+        recorded_versions.push_back(version);
+        const Json& success = row["success"];
+        if (!success.is_number_integer() || success.get<std::int64_t>() == 0)
+            return fail("migration " + std::to_string(version) + " failed on an earlier open; the database was left unchanged");
+        auto known = std::ranges::find(ordered, version, &Migration::version);
+        if (known == ordered.end())
+            return fail("the database records migration " + std::to_string(version) +
+                        ", which this version of the app does not know; the database was left unchanged");
+        const Sha384 digest = sha384((*known)->sql);
+        if (row["checksum"] != Json(std::vector<std::uint8_t>(digest.begin(), digest.end())))
+            return fail("migration " + std::to_string(version) +
+                        " was applied from a different text (checksum mismatch); the database was left unchanged");
+    }
+
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<std::int64_t, Clock::time_point>> started;
+    for (const Migration* migration : ordered) {
+        if (std::ranges::find(recorded_versions, migration->version) != recorded_versions.end()) continue;
+        started.emplace_back(migration->version, Clock::now());
+        if (auto done = run_plain(migration->sql); !done)
+            return fail("migration " + std::to_string(migration->version) + " failed: " + done.error().message);
+
+        Statement insert;
+        const std::string text = "INSERT INTO " + table +
+                                 " (version, description, success, checksum, execution_time) VALUES (?1, ?2, TRUE, ?3, -1)";
+        if (sqlite3_prepare_v2(m_db.get(), text.c_str(), -1, insert.out(), nullptr) != SQLITE_OK) return fail(error_text());
+        const Sha384 digest = sha384(migration->sql);
+        sqlite3_bind_int64(insert.get(), 1, migration->version);
+        sqlite3_bind_text64(insert.get(), 2, migration->description.data(), migration->description.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        sqlite3_bind_blob(insert.get(), 3, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(insert.get()) != SQLITE_DONE) return fail(error_text());
+    }
+    if (auto committed = run_plain("COMMIT"); !committed) return committed;
+
+    // The time is recorded only once the work is durable; until then it reads -1.
+    const auto finished = Clock::now();
+    for (const auto& [version, start] : started) {
+        const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(finished - start).count();
+        auto updated = execute("UPDATE " + table + " SET execution_time = $1 WHERE version = $2",
+                               Json::array({static_cast<std::int64_t>(nanoseconds), version}));
+        if (!updated) return std::unexpected(updated.error());
+    }
+    return {};
+}
+
+}  // namespace quillane::sql
