@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/core/invocation.hpp"
+
+#include <memory>
+
+namespace quillane::fs {
+
+class WorkerPool;
+
+// The file-reading service "fs": "read_text_file" {path} answers the file's
+// bytes as a binary reply; "read_dir" {path} answers the folder's entries.
+// Both apply the call's path scope and run on worker threads; answers reach
+// the page through `post_to_main`.
+class FsService final : public Service {
+public:
+    explicit FsService(PostToMain post_to_main);
+    ~FsService() override;
+
+    std::string_view name() const override { return "fs"; }
+    void invoke(Invocation call) override;
+
+private:
+    PostToMain m_post_to_main;
+    std::unique_ptr<WorkerPool> m_pool;
+};
+
+}  // namespace quillane::fs
