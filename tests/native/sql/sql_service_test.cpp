@@ -1,0 +1,409 @@
+#include "platform/services/sql/sha384.hpp"
+#include "platform/services/sql/sql_service.hpp"
+#include "shell/migrations.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quillane::ErrorText;
+using quillane::Json;
+using quillane::Reply;
+using quillane::sql::SqlService;
+namespace fs = std::filesystem;
+
+constexpr const char* app_db = "sqlite:quillane.db";
+
+// Stands in for the main loop: workers post here, the test runs what they
+// posted on its own thread.
+class MainQueue {
+public:
+    quillane::PostToMain poster() {
+        return [this](std::function<void()> task) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_tasks.push_back(std::move(task));
+            }
+            m_wake.notify_one();
+        };
+    }
+
+    // Runs posted tasks until `done` holds; false after ten seconds without it.
+    bool run_until(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                if (!m_wake.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) return false;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+};
+
+using Answer = std::shared_ptr<std::optional<Reply>>;
+
+Answer send(SqlService& service, std::string command, Json args) {
+    auto answer = std::make_shared<std::optional<Reply>>();
+    quillane::Invocation call;
+    call.command = std::move(command);
+    call.args = std::move(args);
+    call.respond = quillane::Responder([answer](Reply reply) { *answer = std::move(reply); });
+    service.invoke(std::move(call));
+    return answer;
+}
+
+std::string describe(const Reply& reply) {
+    if (auto* error = std::get_if<ErrorText>(&reply)) return "error: " + error->text;
+    if (auto* value = std::get_if<Json>(&reply)) return value->dump();
+    return "bytes";
+}
+
+class SqlServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::path(::testing::TempDir()) / "quillane-sql-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        // Two missing levels: the service creates the folder and its parent.
+        m_config = m_root / "config" / "app.quillane.Quillane";
+    }
+    void TearDown() override {
+        m_service.reset();
+        fs::remove_all(m_root);
+    }
+
+    SqlService& start(quillane::sql::MigrationRegistry migrations = quillane::shell::database_migrations()) {
+        m_service = std::make_unique<SqlService>(m_config, m_main.poster(), std::move(migrations));
+        return *m_service;
+    }
+    // A new run of the app: a fresh service over the same folder.
+    SqlService& restart(quillane::sql::MigrationRegistry migrations = quillane::shell::database_migrations()) {
+        m_service.reset();
+        return start(std::move(migrations));
+    }
+
+    Reply wait(const Answer& answer) {
+        EXPECT_TRUE(m_main.run_until([&] { return answer->has_value(); })) << "no answer";
+        return answer->has_value() ? **answer : Reply{ErrorText{"no answer"}};
+    }
+    Reply call(std::string command, Json args) { return wait(send(*m_service, std::move(command), std::move(args))); }
+
+    Json ok(std::string command, Json args) {
+        Reply reply = call(command, args);
+        auto* value = std::get_if<Json>(&reply);
+        EXPECT_NE(value, nullptr) << command << " " << args.dump() << " -> " << describe(reply);
+        return value ? *value : Json();
+    }
+    std::string error(std::string command, Json args) {
+        Reply reply = call(command, args);
+        auto* failure = std::get_if<ErrorText>(&reply);
+        EXPECT_NE(failure, nullptr) << command << " " << args.dump() << " -> " << describe(reply);
+        return failure ? failure->text : "";
+    }
+    Json execute(const std::string& query, Json values = Json::array()) {
+        return ok("execute", {{"db", app_db}, {"query", query}, {"values", std::move(values)}});
+    }
+    Json select(const std::string& query, Json values = Json::array()) {
+        return ok("select", {{"db", app_db}, {"query", query}, {"values", std::move(values)}});
+    }
+
+    fs::path db_file() const { return m_config / "quillane.db"; }
+
+    // Changes the file behind the service's back, as another program would.
+    void tamper(const std::string& sql) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(db_file().c_str(), &raw), SQLITE_OK);
+        char* message = nullptr;
+        const int code = sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message);
+        EXPECT_EQ(code, SQLITE_OK) << (message ? message : "");
+        sqlite3_free(message);
+        sqlite3_close(raw);
+    }
+    std::string file_bytes() const {
+        std::ifstream in(db_file(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path m_root;
+    fs::path m_config;
+    MainQueue m_main;
+    std::unique_ptr<SqlService> m_service;
+};
+
+TEST_F(SqlServiceTest, FirstOpenCreatesPrivateFolderSchemaAndOneBookkeepingRow) {
+    start();
+    EXPECT_EQ(ok("load", {{"db", app_db}}), app_db);
+
+    struct stat info {};
+    ASSERT_EQ(stat(m_config.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(select("SELECT type, name FROM sqlite_schema WHERE name NOT LIKE 'sqlite_%' ORDER BY type, name"),
+              Json::parse(R"([
+                  {"type": "index", "name": "idx_recent_files_timestamp"},
+                  {"type": "index", "name": "idx_tree_nodes_parent"},
+                  {"type": "index", "name": "idx_tree_nodes_position"},
+                  {"type": "table", "name": "_quillane_migrations"},
+                  {"type": "table", "name": "recent_files"},
+                  {"type": "table", "name": "settings"},
+                  {"type": "table", "name": "tree_nodes"}
+              ])"));
+
+    const Json rows = select(
+        "SELECT version, description, success, checksum, execution_time >= 0 AS timed, installed_on IS NOT NULL AS dated "
+        "FROM _quillane_migrations");
+    ASSERT_EQ(rows.size(), 1u);
+    const auto digest = quillane::sql::sha384(quillane::shell::initial_tables_sql());
+    EXPECT_EQ(rows[0], (Json{{"version", 1},
+                             {"description", "create initial tables"},
+                             {"success", 1},
+                             {"checksum", std::vector<std::uint8_t>(digest.begin(), digest.end())},
+                             {"timed", 1},
+                             {"dated", 1}}));
+    EXPECT_EQ(select("PRAGMA foreign_keys"), Json::parse(R"([{"foreign_keys": 1}])"));
+}
+
+TEST_F(SqlServiceTest, ReopeningChangesNothing) {
+    start();
+    ok("load", {{"db", app_db}});
+    ok("close", Json::object());
+    const std::string created = file_bytes();
+
+    restart();
+    EXPECT_EQ(ok("load", {{"db", app_db}}), app_db);
+    EXPECT_EQ(ok("load", {{"db", app_db}}), app_db);
+    ok("close", Json::object());
+    EXPECT_EQ(file_bytes(), created);
+
+    // Within one run the migrations are checked only on the first open: a
+    // record spoiled afterwards does not stop the same run from reopening.
+    restart();
+    ok("load", {{"db", app_db}});
+    execute("UPDATE _quillane_migrations SET checksum = x'00'");
+    ok("close", {{"db", app_db}});
+    EXPECT_EQ(ok("load", {{"db", app_db}}), app_db);
+}
+
+TEST_F(SqlServiceTest, RefusesARecordedHistoryItDoesNotMatchAndLeavesTheFileAlone) {
+    const struct {
+        const char* name;
+        const char* tamper;
+        const char* error;
+    } cases[] = {
+        {"changed checksum", "UPDATE _quillane_migrations SET checksum = zeroblob(48)", "checksum mismatch"},
+        {"unknown version",
+         "INSERT INTO _quillane_migrations (version, description, success, checksum, execution_time) "
+         "VALUES (2, 'later', TRUE, zeroblob(48), 5)",
+         "records migration 2"},
+        {"failed migration", "UPDATE _quillane_migrations SET success = FALSE", "migration 1 failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_config);
+        start();
+        ok("load", {{"db", app_db}});
+        ok("close", Json::object());
+        tamper(c.tamper);
+        const std::string before = file_bytes();
+
+        restart();
+        EXPECT_NE(error("load", {{"db", app_db}}).find(c.error), std::string::npos);
+        EXPECT_EQ(file_bytes(), before);
+        EXPECT_EQ(error("execute", {{"db", app_db}, {"query", "DELETE FROM tree_nodes"}}), "database sqlite:quillane.db is not loaded");
+        m_service.reset();
+        EXPECT_EQ(file_bytes(), before);
+    }
+}
+
+TEST_F(SqlServiceTest, SchemaEnforcesChecksForeignKeysAndCascades) {
+    start();
+    ok("load", {{"db", app_db}});
+    const std::string insert_node = "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, $3, $4, $5)";
+    EXPECT_EQ(execute(insert_node, {"root", "Root", "folder", nullptr, 0}), Json::array({1, 1}));
+    execute(insert_node, {"sub", "Sub", "folder", "root", 0});
+    execute(insert_node, {"leaf", "leaf.md", "file", "sub", 0});
+
+    const struct {
+        const char* query;
+        Json values;
+        const char* error;
+    } refused[] = {
+        {"INSERT INTO tree_nodes (id, name, type) VALUES ($1, $2, $3)", {"x", "x", "note"}, "CHECK constraint failed"},
+        {"INSERT INTO tree_nodes (id, name, type, parent_id) VALUES ($1, $2, $3, $4)",
+         {"x", "x", "file", "missing"}, "FOREIGN KEY constraint failed"},
+        {"INSERT INTO tree_nodes (id, type) VALUES ($1, $2)", {"x", "file"}, "NOT NULL constraint failed: tree_nodes.name"},
+        {"INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/a.md", "again", 2}, "UNIQUE constraint failed"},
+    };
+    execute("INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/a.md", "a.md", 1});
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.query);
+        const std::string text = error("execute", {{"db", app_db}, {"query", c.query}, {"values", c.values}});
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+    }
+
+    EXPECT_EQ(execute("DELETE FROM tree_nodes WHERE id = $1", {"root"}).at(0), 1);
+    EXPECT_EQ(select("SELECT count(*) AS n FROM tree_nodes"), Json::parse(R"([{"n": 0}])"));
+}
+
+TEST_F(SqlServiceTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
+    start({{app_db, {{.version = 1, .description = "broken", .sql = "CREATE TABLE kept (x);\nINSERT INTO missing VALUES (1);"}}}});
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string text = error("load", {{"db", app_db}});
+        EXPECT_NE(text.find("migration 1 failed"), std::string::npos) << text;
+        EXPECT_NE(text.find("no such table: missing"), std::string::npos) << text;
+        EXPECT_EQ(error("select", {{"db", app_db}, {"query", "SELECT 1"}}), "database sqlite:quillane.db is not loaded");
+
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(db_file().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(raw, "SELECT count(*) FROM sqlite_schema", -1, &statement, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(statement, 0), 0);
+        sqlite3_finalize(statement);
+        sqlite3_close(raw);
+    }
+}
+
+TEST_F(SqlServiceTest, BindsByNameAndAnswersExactValuesInQueryOrder) {
+    start();
+    ok("load", {{"db", app_db}});
+
+    const Json row = select("SELECT $2 AS second, $1 AS first, $2 || $2 AS twice", {"one", "two"}).at(0);
+    EXPECT_EQ(row.dump(), R"({"second":"two","first":"one","twice":"twotwo"})");
+
+    const struct {
+        Json given;
+        Json back;
+    } values[] = {
+        {1712345678901, 1712345678901},
+        {9007199254740993, 9007199254740993},  // 2^53 + 1: lost by any double on the way
+        {INT64_MIN, INT64_MIN},
+        {1.5, 1.5},
+        {true, 1},
+        {nullptr, nullptr},
+        {"ümlaut ✓", "ümlaut ✓"},
+    };
+    for (const auto& v : values) {
+        SCOPED_TRACE(v.given.dump());
+        const Json back = select("SELECT $1 AS v", {v.given}).at(0).at("v");
+        EXPECT_EQ(back, v.back);
+        EXPECT_EQ(back.type(), v.back.type());
+    }
+
+    // The page stores Recent Files times in milliseconds.
+    execute("INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/n.md", "n.md", 1712345678901});
+    EXPECT_EQ(select("SELECT timestamp FROM recent_files WHERE file_path = $1", {"/n.md"}),
+              Json::parse(R"([{"timestamp": 1712345678901}])"));
+    EXPECT_EQ(select("SELECT x'00ff' AS b, 'a' || x'ff' AS t"), Json::parse(R"([{"b": [0, 255], "t": "a\ufffd"}])"));
+}
+
+TEST_F(SqlServiceTest, RefusesWhatLiesOutsideItsBounds) {
+    start({{app_db, {}}, {"sqlite:../escape.db", {}}, {"sqlite:", {}}});
+    ok("load", {{"db", app_db}});
+    const fs::path outside = m_root / "attached.db";
+    const struct {
+        const char* command;
+        Json args;
+        const char* error;
+    } cases[] = {
+        {"load", {{"db", "sqlite:other.db"}}, "is not registered"},
+        {"load", {{"db", "sqlite:../escape.db"}}, "does not name a plain file"},
+        {"load", {{"db", "sqlite:"}}, "does not name a plain file"},
+        {"load", Json::object(), "missing required key db"},
+        {"select", {{"db", "sqlite:other.db"}, {"query", "SELECT 1"}}, "database sqlite:other.db is not loaded"},
+        {"execute", {{"db", app_db}, {"query", "SELECT 1"}, {"values", "1"}}, "expected an array"},
+        {"execute", {{"db", app_db}, {"query", "SELECT $1"}, {"values", {Json::object()}}}, "cannot bind an object to $1"},
+        {"execute", {{"db", app_db}, {"query", "ATTACH '" + outside.string() + "' AS other"}}, "not authorized"},
+        {"execute", {{"db", app_db}, {"query", "VACUUM INTO '" + outside.string() + "'"}}, "authorization denied"},
+        {"execute", {{"db", app_db}, {"query", "SELECT load_extension('x')"}}, "not authorized"},
+        {"execute", {{"db", app_db}, {"query", "SELEC 1"}}, "syntax error"},
+        {"drop", Json::object(), "unknown command sql|drop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.dump());
+        const std::string text = error(c.command, c.args);
+        EXPECT_NE(text.find(c.error), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(outside));
+    EXPECT_FALSE(fs::exists(m_root / "config" / "escape.db"));
+}
+
+TEST_F(SqlServiceTest, RefusesAFileThatIsNotADatabaseWithoutTouchingIt) {
+    fs::create_directories(m_config);
+    {
+        std::ofstream out(db_file(), std::ios::binary);
+        for (int i = 0; i < 200; ++i) out << "# Notes\nThis file only happens to be called quillane.db.\n";
+    }
+    const std::string before = file_bytes();
+    start();
+    const std::string text = error("load", {{"db", app_db}});
+    EXPECT_NE(text.find("is not an SQLite database"), std::string::npos) << text;
+    m_service.reset();
+    EXPECT_EQ(file_bytes(), before);
+}
+
+TEST_F(SqlServiceTest, PipelinedCallsRunAndAnswerInArrivalOrder) {
+    SqlService& service = start();
+    std::vector<int> order;
+    std::vector<Answer> answers;
+    auto track = [&](Answer answer) { answers.push_back(answer); };
+    track(send(service, "load", {{"db", app_db}}));
+    track(send(service, "execute", {{"db", app_db}, {"query", "BEGIN"}}));
+    constexpr int count = 300;
+    for (int i = 0; i < count; ++i)
+        track(send(service, "execute",
+                   {{"db", app_db},
+                    {"query", "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, 'folder', $3, $4)"},
+                    {"values", {"n" + std::to_string(i), "node", i == 0 ? Json(nullptr) : Json("n" + std::to_string(i - 1)), i}}}));
+    track(send(service, "execute", {{"db", app_db}, {"query", "COMMIT"}}));
+    Answer counted = send(service, "select", {{"db", app_db}, {"query", "SELECT count(*) AS n FROM tree_nodes"}});
+    Answer closed = send(service, "close", {{"db", app_db}});
+    Answer after = send(service, "select", {{"db", app_db}, {"query", "SELECT 1"}});
+
+    // Each chained insert only succeeds after the one before it.
+    ASSERT_TRUE(m_main.run_until([&] { return closed->has_value(); }));
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        ASSERT_TRUE(answers[i]->has_value()) << i;
+        EXPECT_TRUE(std::holds_alternative<Json>(**answers[i])) << i << ": " << describe(**answers[i]);
+    }
+    EXPECT_EQ(std::get<Json>(**counted), Json::parse(R"([{"n": 300}])"));
+    EXPECT_EQ(std::get<Json>(**closed), true);
+    ASSERT_TRUE(after->has_value());
+    EXPECT_EQ(describe(**after), "error: database sqlite:quillane.db is not loaded");
+}
+
+TEST_F(SqlServiceTest, ShuttingDownAnswersEveryCall) {
+    SqlService& service = start();
+    std::vector<Answer> answers{send(service, "load", {{"db", app_db}})};
+    for (int i = 0; i < 200; ++i)
+        answers.push_back(send(service, "select", {{"db", app_db}, {"query", "SELECT count(*) FROM sqlite_schema"}}));
+    m_service.reset();
+    ASSERT_TRUE(m_main.run_until([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a->has_value(); }); }));
+}
+
+}  // namespace
