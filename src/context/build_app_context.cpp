@@ -1,6 +1,6 @@
 #include "build_app_context.hpp"
 
-#include "platform/acl/acl.hpp"
+#include "platform/acl/permission_checker.hpp"
 #include "platform/assets/assets.hpp"
 
 #include <memory>

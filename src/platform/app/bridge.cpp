@@ -10,8 +10,8 @@ std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::erro
 
 }  // namespace
 
-Bridge::Bridge(PermissionCheck check, OriginCheck origin_check, CommandHandler shell_commands)
-    : m_check(std::move(check)), m_origin_check(std::move(origin_check)), m_shell_commands(std::move(shell_commands)) {}
+Bridge::Bridge(PermissionCheck check, CommandHandler shell_commands)
+    : m_check(std::move(check)), m_shell_commands(std::move(shell_commands)) {}
 
 void Bridge::add_service(std::unique_ptr<Service> service) {
     std::string name(service->name());
@@ -34,21 +34,16 @@ void Bridge::handle(AppHandle& app, Window& window, const MessageOrigin& origin,
     Json args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
     if (args.is_null()) args = Json::object();
 
-    if (!m_origin_check(origin)) {
-        respond.reject("Command " + command + " not allowed by ACL");
+    Caller caller{window.label(), window.label()};
+    auto scope = m_check(command, caller, origin);
+    if (!scope) {
+        respond.reject(scope.error().message);
         return;
     }
 
     if (!command.starts_with(kPluginPrefix)) {
         if (!m_shell_commands || !m_shell_commands(app, window, command, args, respond))
             respond.reject("command " + command + " not found");
-        return;
-    }
-
-    Caller caller{window.label(), window.label()};
-    auto scope = m_check(command, caller, origin);
-    if (!scope) {
-        respond.reject(scope.error().message);
         return;
     }
     const std::string_view rest = std::string_view(command).substr(kPluginPrefix.size());

@@ -22,14 +22,13 @@ struct MessageOrigin {
 // cannot be carried out. Main thread only.
 class Bridge {
 public:
-    // Decides whether a service command may run and with which scope; answers
-    // the refusal text otherwise.
+    // Decides whether a command may run and with which scope; answers the
+    // refusal text otherwise. Asked for every command, the shell's own
+    // included, so that calls from a foreign page or frame never run.
     using PermissionCheck =
         std::function<Result<Scope>(std::string_view command, const Caller& caller, const MessageOrigin& origin)>;
-    // Whether a page at this origin may use the bridge at all.
-    using OriginCheck = std::function<bool(const MessageOrigin& origin)>;
 
-    Bridge(PermissionCheck check, OriginCheck origin_check, CommandHandler shell_commands);
+    Bridge(PermissionCheck check, CommandHandler shell_commands);
 
     void add_service(std::unique_ptr<Service> service);
     Service* service(std::string_view name) const;
@@ -45,7 +44,6 @@ public:
 
 private:
     PermissionCheck m_check;
-    OriginCheck m_origin_check;
     CommandHandler m_shell_commands;
     std::map<std::string, std::unique_ptr<Service>, std::less<>> m_services;
 };

@@ -78,9 +78,7 @@ public:
         : m_context(std::move(context)),
           m_state(std::move(state)),
           m_setup(std::move(setup)),
-          m_bridge(m_context.permission_check,
-                   [](const MessageOrigin& origin) { return origin.top_frame && is_app_url(origin.page_url); },
-                   std::move(commands)) {
+          m_bridge(m_context.permission_check, std::move(commands)) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
                              *this};
         for (auto& factory : plugins) m_bridge.add_service(factory(env));

@@ -37,12 +37,15 @@ struct Harness {
     EventBus bus;
     std::vector<std::string> checked;
     Bridge bridge{
-        [this](std::string_view command, const Caller&, const MessageOrigin&) -> Result<Scope> {
-            checked.emplace_back(command);
-            if (command == "plugin:fs|write_text_file") return fail("Command plugin:fs|write_text_file not allowed by ACL");
+        [this](std::string_view command, const Caller&, const MessageOrigin& origin) -> Result<Scope> {
+            const std::string name(command);
+            if (!origin.top_frame || !origin.page_url.starts_with("quillane://localhost/") ||
+                command == "plugin:fs|write_text_file")
+                return fail("Command " + name + " not allowed by ACL");
+            if (!command.starts_with("plugin:")) return Scope{};
+            checked.push_back(name);
             return Scope{{Json{{"path", "**"}}}, {}};
         },
-        [](const MessageOrigin& o) { return o.top_frame && o.page_url.starts_with("quillane://localhost/"); },
         [](AppHandle&, Window&, const std::string& command, const Json& args, Responder& respond) {
             if (command != "get_pending_files") return false;
             respond.resolve(Json::array({args.value("x", 0)}));
