@@ -1,0 +1,445 @@
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { errorText, invoke, listen } from './bridge';
+import { readTextFile, setWindowTitle } from './native';
+import type { RecentFile, TreeNode } from './types';
+import { useLibraryPersistence } from './library/persistence';
+import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
+import { externalDocumentId, movedFileId, recentDocumentId, uniqueTime } from './library/ids';
+import { isBackgroundClick } from './library/background';
+import { Titlebar, windowTitle } from './components/Titlebar';
+import { ViewSidebar, type ViewMode } from './components/ViewSidebar';
+import { ResizableSplit } from './components/ResizableSplit';
+import { TreeToolbar } from './components/TreeToolbar';
+import { FileTree } from './components/FileTree';
+import type { DroppedFile } from './components/TreeNodeItem';
+import { RecentFilesList } from './components/RecentFilesList';
+import { DocumentToolbar } from './components/DocumentToolbar';
+import { DocumentView } from './components/DocumentView';
+import {
+  ConfirmDeleteDialog,
+  ImportingDialog,
+  ImportOptionsDialog,
+  MessageDialog,
+  NewSubfolderDialog,
+  RenameDialog,
+  UnlinkSourceDialog,
+  type MessageKind,
+} from './components/Dialogs';
+import { AboutDialog } from './components/AboutDialog';
+
+export const RECENT_FILES_LIMIT = 50;
+
+type NodeType = TreeNode['type'];
+
+export function App() {
+  const [treeData, setTreeData] = useState<TreeNode[]>([]);
+  const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
+  const [selectedNodeType, setSelectedNodeType] = useState<NodeType | null>(null);
+  const [selectedFile, setSelectedFile] = useState<TreeNode | null>(null);
+  const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
+  const [viewMode, setViewMode] = useState<ViewMode>('database');
+  const [isSourceMode, setIsSourceMode] = useState(false);
+  const [isSidebarCollapsed, setIsSidebarCollapsed] = useState(false);
+  const [recentFiles, setRecentFiles] = useState<RecentFile[]>([]);
+  const [pendingFilePath, setPendingFilePath] = useState<string | null>(null);
+  const [isAboutOpen, setIsAboutOpen] = useState(false);
+  const [isRenameDialogOpen, setIsRenameDialogOpen] = useState(false);
+  const [renameTarget, setRenameTarget] = useState<TreeNode | null>(null);
+  const [renameValue, setRenameValue] = useState('');
+  const [isNewSubfolderDialogOpen, setIsNewSubfolderDialogOpen] = useState(false);
+  const [newSubfolderParent, setNewSubfolderParent] = useState<TreeNode | null>(null);
+  const [newSubfolderName, setNewSubfolderName] = useState('');
+  const [isDeleteDialogOpen, setIsDeleteDialogOpen] = useState(false);
+  const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
+  const [deleteFromDisk, setDeleteFromDisk] = useState(false);
+  const [isImportOptionsOpen, setIsImportOptionsOpen] = useState(false);
+  const [importSourcePath, setImportSourcePath] = useState<string | null>(null);
+  const [isImporting] = useState(false);
+  const [importProgress] = useState('');
+  const [isUnlinkDialogOpen, setIsUnlinkDialogOpen] = useState(false);
+  const [unlinkTarget, setUnlinkTarget] = useState<TreeNode | null>(null);
+  const [isMessageDialogOpen, setIsMessageDialogOpen] = useState(false);
+  const [messageText, setMessageText] = useState('');
+  const [messageKind, setMessageKind] = useState<MessageKind>('notice');
+
+  // Reads finish in any order. Each selection takes a ticket, and a finished
+  // read shows its document (or turns the Print item on) only while its ticket
+  // is still the newest, so the last choice of the user is what stays.
+  const documentTicket = useRef(0);
+  const printTicket = useRef(0);
+
+  const showMessage = useCallback((text: string, kind: MessageKind = 'notice') => {
+    setMessageText(text);
+    setMessageKind(kind);
+    setIsMessageDialogOpen(true);
+  }, []);
+
+  const { loadLibrary, librarySettled, deleteRecentFile } = useLibraryPersistence({
+    treeData,
+    recentFiles,
+    setTreeData,
+    setRecentFiles,
+    showMessage,
+  });
+
+  const setPrintEnabled = (enabled: boolean) => {
+    invoke('set_print_enabled', { enabled }).catch((error) =>
+      console.error(enabled ? 'Error enabling print menu:' : 'Error disabling print menu:', error),
+    );
+  };
+
+  const addToRecentFiles = (opened: Pick<TreeNode, 'name' | 'filePath'>) => {
+    if (!hasRealPath(opened)) return;
+    const entry: RecentFile = { filePath: opened.filePath, name: opened.name, timestamp: uniqueTime() };
+    setRecentFiles((previous) =>
+      [entry, ...previous.filter((old) => old.filePath !== entry.filePath)].slice(0, RECENT_FILES_LIMIT),
+    );
+  };
+
+  const handleFileSelect = async (node: TreeNode) => {
+    console.log('📂 handleFileSelect called with node:', node);
+    console.log('📂 Node has filePath:', node.filePath);
+    console.log('📂 Node has content:', Boolean(node.content));
+    setSelectedNodeId(node.id);
+    setSelectedNodeType('file');
+    const ticket = ++documentTicket.current;
+    const printMark = ++printTicket.current;
+    const show = (shown: TreeNode | null) => {
+      if (documentTicket.current === ticket) setSelectedFile(shown);
+    };
+
+    if (hasRealPath(node)) {
+      console.log('Loading file from path:', node.filePath);
+      try {
+        const text = await readTextFile(node.filePath);
+        console.log('✅ File loaded successfully, length:', text.length);
+        show({ ...node, content: text });
+      } catch (error) {
+        console.error('❌ Error loading file:', error);
+        if (node.content) {
+          console.log('Using cached content');
+          show(node);
+        } else {
+          window.alert(`Error loading file: ${node.name}\n\n${errorText(error)}`);
+          show(null);
+        }
+      }
+    } else {
+      show(node);
+    }
+
+    addToRecentFiles(node);
+    if (printTicket.current === printMark) setPrintEnabled(true);
+    console.log('File selected:', node.name);
+  };
+
+  const handleFolderSelect = (node: TreeNode) => {
+    setSelectedNodeId(node.id);
+    setSelectedNodeType('folder');
+    ++printTicket.current;
+    setPrintEnabled(false);
+    console.log('Folder selected:', node.name);
+  };
+
+  const handleFolderToggle = (id: string) => {
+    setExpandedFolders((previous) => {
+      const next = new Set(previous);
+      if (next.has(id)) next.delete(id);
+      else next.add(id);
+      return next;
+    });
+  };
+
+  const handleRecentFileSelect = async (entry: RecentFile) => {
+    const ticket = ++documentTicket.current;
+    const printMark = ++printTicket.current;
+    let text: string;
+    try {
+      text = await readTextFile(entry.filePath);
+    } catch (error) {
+      console.error('Error loading recent file:', error);
+      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`);
+      return;
+    }
+    if (documentTicket.current === ticket) {
+      setSelectedFile({
+        id: recentDocumentId(entry.filePath),
+        name: entry.name,
+        type: 'file',
+        filePath: entry.filePath,
+        content: text,
+      });
+    }
+    if (printTicket.current !== printMark) return;
+    try {
+      await invoke('set_print_enabled', { enabled: true });
+    } catch (error) {
+      console.error('Error enabling print menu:', error);
+    }
+  };
+
+  const handleDeleteFromRecent = async (entry: RecentFile) => {
+    try {
+      await deleteRecentFile(entry.filePath);
+    } catch (error) {
+      console.error('❌ Error deleting from recent files:', error);
+      return;
+    }
+    setRecentFiles((previous) => previous.filter((old) => old.filePath !== entry.filePath));
+    console.log('✅ File removed from recent files');
+  };
+
+  const handleMoveToTree = (entry: RecentFile) => {
+    if (containsPath(treeData, entry.filePath)) {
+      showMessage(`File "${entry.name}" already exists in the tree.`);
+      return;
+    }
+    setTreeData((previous) => {
+      const moved: TreeNode = { id: movedFileId(previous), name: entry.name, type: 'file', filePath: entry.filePath };
+      return updateTopLevel(previous, 'root', (root) => ({ ...root, children: [...(root.children ?? []), moved] }));
+    });
+    setExpandedFolders((previous) => new Set(previous).add('root'));
+    void handleDeleteFromRecent(entry);
+    showMessage(`File "${entry.name}" moved to tree view.`, 'success');
+  };
+
+  const openExternalFile = async (path: string) => {
+    console.log('🎯 Opening external file:', path);
+    const name = fileNameOf(path);
+    if (!isMarkdownName(name)) {
+      console.log('⚠️ Not a markdown file, ignoring');
+      return;
+    }
+    const ticket = ++documentTicket.current;
+    let text: string;
+    try {
+      text = await readTextFile(path);
+    } catch (error) {
+      console.error('❌ Error opening external file:', error);
+      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`);
+      return;
+    }
+    const opened: TreeNode = { id: externalDocumentId(), name, type: 'file', filePath: path, content: text };
+    addToRecentFiles(opened);
+    setViewMode('recent');
+    if (documentTicket.current === ticket) setSelectedFile(opened);
+    console.log('✅ External file opened successfully');
+  };
+
+  const listenForOpenedFiles = () => {
+    console.log('🔧 Setting up file-opened listener...');
+    listen<unknown>('file-opened', ({ payload }) => {
+      console.log('🎯 FILE-OPENED EVENT RECEIVED!');
+      console.log('📂 File opened event received from association:', payload);
+      if (typeof payload === 'string' && payload !== '' && isMarkdownName(payload)) {
+        console.log('✅ Valid markdown file, setting state:', payload);
+        setPendingFilePath(payload);
+      } else {
+        console.log('❌ Not a markdown file or invalid path:', payload);
+      }
+    }).then(
+      () => console.log('✅ file-opened listener registered'),
+      (error) => console.error('❌ Error registering the file-opened listener:', error),
+    );
+  };
+
+  const checkPendingFiles = async () => {
+    try {
+      const files = await invoke<unknown>('get_pending_files');
+      const paths = Array.isArray(files) ? files.filter((path): path is string => typeof path === 'string') : [];
+      if (paths.length > 0) {
+        console.log('🎯 App was launched with file(s):', paths);
+        setPendingFilePath(paths[0]);
+      } else {
+        console.log('📋 No launch file detected');
+      }
+    } catch (error) {
+      console.error('Error checking launch file:', error);
+    }
+  };
+
+  // Handlers of actions that are built with later changes; the wiring stands.
+  const handleShowInFinder = (_node?: TreeNode) => {};
+  const handlePrint = () => {};
+  const handleSaveAsPDF = () => {};
+  const handleNewFolder = (_name: string) => {};
+  const handleRename = (_node: TreeNode) => {};
+  const handleDelete = (_node: TreeNode, _fromDisk: boolean) => {};
+  const handleAddSubfolder = (_folder: TreeNode) => {};
+  const handleImportFolder = () => {};
+  const handleRefreshImport = (_folder: TreeNode) => {};
+  const handleUnlinkSource = (_folder: TreeNode) => {};
+  const handleAddFiles = (_files: DroppedFile[]) => {};
+  const confirmRename = () => {};
+  const confirmNewSubfolder = () => {};
+  const confirmDelete = () => {};
+  const confirmUnlinkSource = () => {};
+  const performImport = (_recursive: boolean) => {};
+
+  const handleToggleSourceMode = () => setIsSourceMode((source) => !source);
+
+  const handleBackgroundClick = (event: MouseEvent) => {
+    if (!isBackgroundClick(event.target)) return;
+    setSelectedNodeId(null);
+    setSelectedNodeType(null);
+    setSelectedFile(null);
+    setIsSourceMode(false);
+  };
+
+  // Runs once for the page's life, also under the development double mount.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    listenForOpenedFiles();
+    void loadLibrary().then(checkPendingFiles);
+  }, []);
+
+  // A path from outside waits until the library is in place, so that the loaded
+  // Recent Files list cannot replace the entry that opening it adds.
+  useEffect(() => {
+    if (pendingFilePath === null || !librarySettled) return;
+    console.log('🔄 Processing file from association:', pendingFilePath);
+    void openExternalFile(pendingFilePath);
+    setPendingFilePath(null);
+  }, [pendingFilePath, librarySettled]);
+
+  useEffect(() => {
+    setWindowTitle(windowTitle(selectedFile?.name)).catch((error) =>
+      console.error('❌ Error setting the window title:', error),
+    );
+  }, [selectedFile]);
+
+  return (
+    <div className="App" onClick={handleBackgroundClick}>
+      <div className="app-window">
+        <div className="main-container">
+          <Titlebar
+            fileName={selectedFile?.name}
+            isSidebarCollapsed={isSidebarCollapsed}
+            onToggleSidebar={() => setIsSidebarCollapsed((collapsed) => !collapsed)}
+          />
+          <div className="main-content">
+            <ViewSidebar viewMode={viewMode} onViewModeChange={setViewMode} onShowInfo={() => setIsAboutOpen(true)} />
+            <ResizableSplit defaultWidth={280} minWidth={200} maxWidth={500} isLeftCollapsed={isSidebarCollapsed}>
+              <aside className="tree-pane">
+                <TreeToolbar
+                  key={viewMode}
+                  onNewFolder={handleNewFolder}
+                  onAddFiles={handleAddFiles}
+                  onImportFolder={handleImportFolder}
+                  selectedNodeType={selectedNodeType ?? undefined}
+                  isRootSelected={selectedNodeId === 'root'}
+                  viewMode={viewMode}
+                />
+                {viewMode === 'database' ? (
+                  <FileTree
+                    data={treeData}
+                    onFileSelect={handleFileSelect}
+                    onFolderSelect={handleFolderSelect}
+                    onFolderToggle={handleFolderToggle}
+                    onRename={handleRename}
+                    onDelete={(node) => handleDelete(node, false)}
+                    onAddSubfolder={handleAddSubfolder}
+                    onShowInFinder={handleShowInFinder}
+                    onAddFiles={handleAddFiles}
+                    onRefresh={handleRefreshImport}
+                    onUnlinkSource={handleUnlinkSource}
+                    selectedNodeId={selectedNodeId ?? undefined}
+                    expandedFolders={expandedFolders}
+                  />
+                ) : (
+                  <RecentFilesList
+                    files={recentFiles}
+                    currentFilePath={selectedFile?.filePath}
+                    onFileSelect={handleRecentFileSelect}
+                    onDeleteFromRecent={handleDeleteFromRecent}
+                    onMoveToTree={handleMoveToTree}
+                  />
+                )}
+              </aside>
+              <main className="main-view">
+                <DocumentToolbar
+                  filePath={selectedFile?.filePath}
+                  fileName={selectedFile?.name}
+                  onShowInFinder={() => handleShowInFinder()}
+                  onRename={() => selectedFile && handleRename(selectedFile)}
+                  onDelete={() => selectedFile && handleDelete(selectedFile, false)}
+                  onToggleSourceMode={handleToggleSourceMode}
+                  isSourceMode={isSourceMode}
+                  onPrint={handlePrint}
+                  onSaveAsPDF={handleSaveAsPDF}
+                />
+                <DocumentView content={selectedFile?.content} fileName={selectedFile?.name} isSourceMode={isSourceMode} />
+              </main>
+            </ResizableSplit>
+          </div>
+        </div>
+      </div>
+
+      {isRenameDialogOpen && (
+        <RenameDialog
+          value={renameValue}
+          onChange={setRenameValue}
+          onConfirm={confirmRename}
+          onCancel={() => {
+            setIsRenameDialogOpen(false);
+            setRenameTarget(null);
+            setRenameValue('');
+          }}
+        />
+      )}
+      {isNewSubfolderDialogOpen && (
+        <NewSubfolderDialog
+          value={newSubfolderName}
+          onChange={setNewSubfolderName}
+          onConfirm={confirmNewSubfolder}
+          onCancel={() => {
+            setIsNewSubfolderDialogOpen(false);
+            setNewSubfolderParent(null);
+            setNewSubfolderName('');
+          }}
+        />
+      )}
+      {isDeleteDialogOpen && deleteTarget && (
+        <ConfirmDeleteDialog
+          target={deleteTarget}
+          deleteFromDisk={deleteFromDisk}
+          onDeleteFromDiskChange={setDeleteFromDisk}
+          onConfirm={confirmDelete}
+          onCancel={() => {
+            setIsDeleteDialogOpen(false);
+            setDeleteTarget(null);
+            setDeleteFromDisk(false);
+          }}
+        />
+      )}
+      {isImporting && <ImportingDialog progress={importProgress} />}
+      {isUnlinkDialogOpen && unlinkTarget && (
+        <UnlinkSourceDialog
+          target={unlinkTarget}
+          onConfirm={confirmUnlinkSource}
+          onCancel={() => {
+            setIsUnlinkDialogOpen(false);
+            setUnlinkTarget(null);
+          }}
+        />
+      )}
+      {isImportOptionsOpen && (
+        <ImportOptionsDialog
+          onImport={performImport}
+          onCancel={() => {
+            setIsImportOptionsOpen(false);
+            setImportSourcePath(null);
+          }}
+        />
+      )}
+      {isMessageDialogOpen && (
+        <MessageDialog text={messageText} kind={messageKind} onClose={() => setIsMessageDialogOpen(false)} />
+      )}
+      {isAboutOpen && <AboutDialog onClose={() => setIsAboutOpen(false)} />}
+    </div>
+  );
+}
+
+export default App;

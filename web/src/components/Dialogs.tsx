@@ -1,0 +1,202 @@
+import type { CSSProperties, KeyboardEvent, ReactNode } from 'react';
+
+const TEXT: CSSProperties = { margin: '16px 0', fontSize: '14px', lineHeight: 1.4, color: '#666' };
+
+function Dialog({ title, children, style }: { title: string; children: ReactNode; style?: CSSProperties }) {
+  return (
+    <div className="dialog-overlay">
+      <div className="dialog" role="dialog" aria-label={title} style={style}>
+        <h3>{title}</h3>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function NameDialog(props: {
+  title: string;
+  placeholder: string;
+  confirmLabel: string;
+  value: string;
+  onChange: (value: string) => void;
+  onConfirm: () => void;
+  onCancel: () => void;
+}) {
+  const blank = props.value.trim() === '';
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Enter' && !blank) props.onConfirm();
+    else if (e.key === 'Escape') props.onCancel();
+  };
+  return (
+    <Dialog title={props.title}>
+      <input
+        className="dialog-input"
+        type="text"
+        placeholder={props.placeholder}
+        autoFocus
+        value={props.value}
+        onChange={(e) => props.onChange(e.target.value)}
+        onKeyDown={onKeyDown}
+      />
+      <div className="dialog-buttons">
+        <button type="button" className="btn-cancel" onClick={props.onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="btn-primary" disabled={blank} onClick={props.onConfirm}>
+          {props.confirmLabel}
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export interface RenameDialogProps {
+  value: string;
+  onChange: (value: string) => void;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export const RenameDialog = (props: RenameDialogProps) => (
+  <NameDialog title="Rename" placeholder="New Name" confirmLabel="Rename" {...props} />
+);
+
+export const NewSubfolderDialog = (props: RenameDialogProps) => (
+  <NameDialog title="New Subfolder" placeholder="Folder name" confirmLabel="Create" {...props} />
+);
+
+export interface ConfirmDeleteDialogProps {
+  target: { name: string; type: 'file' | 'folder' };
+  deleteFromDisk: boolean;
+  onDeleteFromDiskChange: (value: boolean) => void;
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskChange, onConfirm, onCancel }: ConfirmDeleteDialogProps) {
+  return (
+    <Dialog title="Confirm Delete">
+      <p style={TEXT}>
+        {deleteFromDisk
+          ? `Are you sure you want to permanently delete "${target.name}" from disk?`
+          : `Are you sure you want to remove "${target.name}"?`}
+      </p>
+      {target.type === 'file' && (
+        <label style={{ display: 'flex', alignItems: 'center', gap: '8px', margin: '16px 0' }}>
+          <input type="checkbox" checked={deleteFromDisk} onChange={(e) => onDeleteFromDiskChange(e.target.checked)} />
+          <span style={{ fontSize: '13px' }}>Also delete from disk</span>
+        </label>
+      )}
+      <div className="dialog-buttons">
+        <button type="button" className="btn-cancel" onClick={onCancel}>
+          Cancel
+        </button>
+        <button
+          type="button"
+          className="btn-primary"
+          style={{ backgroundColor: '#dc3545', borderColor: '#dc3545' }}
+          onClick={onConfirm}
+        >
+          Delete
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export function ImportingDialog({ progress }: { progress: string }) {
+  return (
+    <Dialog title="Importing Folder" style={{ textAlign: 'center', minWidth: '300px' }}>
+      <div style={{ margin: '24px 0', display: 'flex', flexDirection: 'column', alignItems: 'center', gap: '16px' }}>
+        <div
+          className="spinner"
+          style={{
+            border: '3px solid #f3f3f3',
+            borderTop: '3px solid #007AFF',
+            borderRadius: '50%',
+            width: '40px',
+            height: '40px',
+            animation: 'spin 1s linear infinite',
+          }}
+        />
+        <p style={{ margin: 0, fontSize: '14px', color: '#666' }}>{progress}</p>
+      </div>
+    </Dialog>
+  );
+}
+
+export interface UnlinkSourceDialogProps {
+  target: { name: string; sourcePath?: string };
+  onConfirm: () => void;
+  onCancel: () => void;
+}
+
+export function UnlinkSourceDialog({ target, onConfirm, onCancel }: UnlinkSourceDialogProps) {
+  return (
+    <Dialog title="Unlink Source">
+      <p style={TEXT}>
+        {`Remove the sync link from "${target.name}"?`}
+        <br />
+        <br />
+        The folder and its files will remain, but it will no longer sync with:
+        <br />
+        <span style={{ fontFamily: 'monospace', fontSize: '12px', color: '#999' }}>{target.sourcePath}</span>
+      </p>
+      <div className="dialog-buttons">
+        <button type="button" className="btn-cancel" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="btn-primary" onClick={onConfirm}>
+          Unlink
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+export interface ImportOptionsDialogProps {
+  onImport: (recursive: boolean) => void;
+  onCancel: () => void;
+}
+
+export function ImportOptionsDialog({ onImport, onCancel }: ImportOptionsDialogProps) {
+  return (
+    <Dialog title="Import Options">
+      <p style={TEXT}>How would you like to import this folder?</p>
+      <div className="dialog-buttons">
+        <button type="button" className="btn-cancel" onClick={onCancel}>
+          Cancel
+        </button>
+        <button type="button" className="btn-secondary" onClick={() => onImport(false)}>
+          Only This Folder
+        </button>
+        <button type="button" className="btn-primary" onClick={() => onImport(true)}>
+          Include Subfolders
+        </button>
+      </div>
+    </Dialog>
+  );
+}
+
+// Confirmations carry the heading "Success"; refusals, notices and errors share
+// a neutral one.
+export type MessageKind = 'success' | 'notice';
+
+export interface MessageDialogProps {
+  text: string;
+  kind: MessageKind;
+  onClose: () => void;
+}
+
+export function MessageDialog({ text, kind, onClose }: MessageDialogProps) {
+  return (
+    <Dialog title={kind === 'success' ? 'Success' : 'Notice'}>
+      <p style={TEXT}>{text}</p>
+      <div className="dialog-buttons">
+        <button type="button" className="btn-primary" onClick={onClose}>
+          OK
+        </button>
+      </div>
+    </Dialog>
+  );
+}

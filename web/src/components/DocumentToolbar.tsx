@@ -1,0 +1,78 @@
+import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { CodeIcon, DotsVerticalIcon, EyeIcon, FileDownloadIcon, FolderIcon, PencilSquareIcon, PrinterIcon, TrashIcon } from './icons';
+
+export interface DocumentToolbarProps {
+  filePath?: string;
+  fileName?: string;
+  isSourceMode?: boolean;
+  onToggleSourceMode?: () => void;
+  onPrint?: () => void;
+  onSaveAsPDF?: () => void;
+  onShowInFinder?: () => void;
+  onRename?: () => void;
+  onDelete?: () => void;
+}
+
+export function DocumentToolbar(props: DocumentToolbarProps) {
+  const { filePath, fileName, isSourceMode = false } = props;
+  const [isMenuOpen, setIsMenuOpen] = useState(false);
+  const triggerRef = useRef<HTMLDivElement>(null);
+  const hasRealPath = !!filePath && filePath !== fileName;
+
+  // The press closes the menu before the click that follows it does its own
+  // work elsewhere in the page.
+  useEffect(() => {
+    const onPress = (e: MouseEvent) => {
+      if (triggerRef.current && e.target instanceof Node && triggerRef.current.contains(e.target)) return;
+      setIsMenuOpen(false);
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, []);
+
+  const entry = (label: string, icon: ReactNode, action: (() => void) | undefined, extra?: 'active' | 'delete') => (
+    <div
+      className={extra ? `dropdown-menu-item ${extra}` : 'dropdown-menu-item'}
+      role="menuitem"
+      onClick={() => {
+        action?.();
+        setIsMenuOpen(false);
+      }}
+    >
+      {icon}
+      <span>{label}</span>
+      {extra === 'active' && <span className="checkmark">✓</span>}
+    </div>
+  );
+
+  return (
+    <div className="file-titlebar">
+      <div className="file-path-display">{filePath ? filePath : 'No file selected'}</div>
+      <div className="options-menu-trigger" ref={triggerRef}>
+        <button
+          type="button"
+          className="options-button"
+          aria-label="Document options"
+          disabled={!filePath}
+          onClick={() => setIsMenuOpen((open) => !open)}
+        >
+          <DotsVerticalIcon />
+        </button>
+        {isMenuOpen && (
+          <div className="options-dropdown-menu" role="menu">
+            {entry('Source', <CodeIcon />, props.onToggleSourceMode, isSourceMode ? 'active' : undefined)}
+            {entry('Preview', <EyeIcon />, props.onToggleSourceMode, isSourceMode ? undefined : 'active')}
+            <div className="dropdown-menu-divider" />
+            {entry('Print', <PrinterIcon />, props.onPrint)}
+            {entry('Save as PDF', <FileDownloadIcon />, props.onSaveAsPDF)}
+            <div className="dropdown-menu-divider" />
+            {hasRealPath && entry('Show in Finder', <FolderIcon />, props.onShowInFinder)}
+            {entry('Rename', <PencilSquareIcon />, props.onRename)}
+            <div className="dropdown-menu-divider" />
+            {entry('Delete', <TrashIcon />, props.onDelete, 'delete')}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

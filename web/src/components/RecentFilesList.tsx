@@ -1,0 +1,96 @@
+import { useEffect, useState, type MouseEvent } from 'react';
+import type { RecentFile } from '../types';
+import { ClockIcon, FileIcon, FolderOpenIcon, TrashIcon } from './icons';
+
+export interface RecentFilesListProps {
+  files: RecentFile[];
+  currentFilePath?: string;
+  onFileSelect: (file: RecentFile) => void;
+  onMoveToTree?: (file: RecentFile) => void;
+  onDeleteFromRecent?: (file: RecentFile) => void;
+}
+
+interface OpenMenu {
+  file: RecentFile;
+  x: number;
+  y: number;
+}
+
+export function RecentFilesList({ files, currentFilePath, onFileSelect, onMoveToTree, onDeleteFromRecent }: RecentFilesListProps) {
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+
+  useEffect(() => {
+    const onPress = (e: globalThis.MouseEvent) => {
+      if (e.target instanceof Element && e.target.closest('.context-menu')) return;
+      setMenu(null);
+    };
+    document.addEventListener('mousedown', onPress);
+    return () => document.removeEventListener('mousedown', onPress);
+  }, []);
+
+  if (files.length === 0) {
+    return (
+      <div className="recent-files-empty">
+        <ClockIcon className="empty-icon" />
+        <p>No recent files</p>
+        <span>Files you open will appear here</span>
+      </div>
+    );
+  }
+
+  const openMenu = (file: RecentFile) => (e: MouseEvent) => {
+    e.preventDefault();
+    e.stopPropagation();
+    setMenu({ file, x: e.clientX, y: e.clientY });
+  };
+
+  const choose = (action: (file: RecentFile) => void, file: RecentFile) => () => {
+    action(file);
+    setMenu(null);
+  };
+
+  return (
+    <div className="recent-files-list">
+      {files.map((file) => (
+        <div
+          key={file.filePath}
+          className={file.filePath === currentFilePath ? 'recent-file-item selected' : 'recent-file-item'}
+          onClick={() => onFileSelect(file)}
+          onContextMenu={openMenu(file)}
+        >
+          <FileIcon className="recent-file-icon" />
+          <div className="recent-file-content">
+            <div className="recent-file-name">{file.name}</div>
+          </div>
+        </div>
+      ))}
+      {menu && (
+        <div
+          className="context-menu"
+          style={{ left: `${menu.x}px`, top: `${menu.y}px` }}
+          onClick={(e) => e.stopPropagation()}
+          onContextMenu={(e) => {
+            e.preventDefault();
+            e.stopPropagation();
+          }}
+        >
+          {onMoveToTree && (
+            <>
+              <button type="button" className="context-menu-item" onClick={choose(onMoveToTree, menu.file)}>
+                <FolderOpenIcon className="context-menu-icon" />
+                Move to Tree View
+              </button>
+              <div className="context-menu-divider" />
+            </>
+          )}
+          {onDeleteFromRecent && (
+            <button type="button" className="context-menu-item danger" onClick={choose(onDeleteFromRecent, menu.file)}>
+              <TrashIcon className="context-menu-icon" />
+              Delete from Recent
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,27 @@
+export interface TitlebarProps {
+  fileName?: string;
+  isSidebarCollapsed: boolean;
+  onToggleSidebar: () => void;
+}
+
+export function windowTitle(fileName?: string): string {
+  return fileName ? `Quillane - ${fileName}` : 'Quillane';
+}
+
+// Only the bar's own element carries the drag-region attribute: a press on the
+// toggle or the title text stays an ordinary press.
+export function Titlebar({ fileName, isSidebarCollapsed, onToggleSidebar }: TitlebarProps) {
+  return (
+    <div className="titlebar" data-quillane-drag-region="true">
+      <button
+        type="button"
+        className={isSidebarCollapsed ? 'titlebar-toggle-btn collapsed' : 'titlebar-toggle-btn'}
+        title={isSidebarCollapsed ? 'Show Sidebar' : 'Hide Sidebar'}
+        onClick={onToggleSidebar}
+      >
+        <img src="/images/sidebar.png" alt="Toggle Sidebar" />
+      </button>
+      <span className="title-text">{windowTitle(fileName)}</span>
+    </div>
+  );
+}

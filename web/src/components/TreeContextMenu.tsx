@@ -1,0 +1,72 @@
+import type { MouseEvent, ReactNode } from 'react';
+import type { TreeNode } from '../types';
+import { hasRealPath } from '../library/tree';
+import { FolderIcon, FolderPlusIcon, LinkIcon, PencilSquareIcon, SyncIcon, TrashIcon } from './icons';
+
+export interface TreeContextMenuProps {
+  x: number;
+  y: number;
+  node: TreeNode;
+  isRoot?: boolean;
+  onClose: () => void;
+  onRename?: () => void;
+  onDelete?: () => void;
+  onAddSubfolder?: () => void;
+  onShowInFinder?: () => void;
+  onRefresh?: () => void;
+  onUnlinkSource?: () => void;
+}
+
+// Clicks and right clicks inside the menu stay inside it, so the page's
+// background rule never sees them.
+const keepInside = (e: MouseEvent) => e.stopPropagation();
+const noNativeMenu = (e: MouseEvent) => {
+  e.preventDefault();
+  e.stopPropagation();
+};
+
+export function TreeContextMenu(props: TreeContextMenuProps) {
+  const { x, y, node, isRoot = false, onClose } = props;
+  const isFolder = node.type === 'folder';
+  const isLinked = isFolder && !isRoot && !!node.sourcePath;
+
+  const item = (label: string, icon: ReactNode, action: (() => void) | undefined, danger = false) => (
+    <button
+      type="button"
+      className={danger ? 'context-menu-item danger' : 'context-menu-item'}
+      onClick={() => {
+        action?.();
+        onClose();
+      }}
+    >
+      {icon}
+      {label}
+    </button>
+  );
+
+  return (
+    <div className="context-menu" style={{ left: `${x}px`, top: `${y}px` }} onClick={keepInside} onContextMenu={noNativeMenu}>
+      {props.onShowInFinder && hasRealPath(node) && (
+        <>
+          {item('Show in Finder', <FolderIcon className="context-menu-icon" />, props.onShowInFinder)}
+          <div className="context-menu-divider" />
+        </>
+      )}
+      {props.onRefresh && isLinked && (
+        <>
+          {item('Refresh Import', <SyncIcon className="context-menu-icon" />, props.onRefresh)}
+          <div className="context-menu-divider" />
+        </>
+      )}
+      {props.onUnlinkSource && isLinked && (
+        <>
+          {item('Unlink Source', <LinkIcon className="context-menu-icon" />, props.onUnlinkSource)}
+          <div className="context-menu-divider" />
+        </>
+      )}
+      {isFolder && item('Add Subfolder', <FolderPlusIcon className="context-menu-icon" />, props.onAddSubfolder)}
+      {item('Rename', <PencilSquareIcon className="context-menu-icon" />, props.onRename)}
+      {!isRoot && item('Delete', <TrashIcon className="context-menu-icon" />, props.onDelete, true)}
+    </div>
+  );
+}

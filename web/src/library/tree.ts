@@ -1,0 +1,77 @@
+import type { TreeNode } from '../types';
+
+// Every operation returns a new list and shares the nodes it did not touch, so
+// React sees a change exactly where the tree changed and the save pass runs
+// once per edit.
+
+export function findNodeById(nodes: readonly TreeNode[], id: string): TreeNode | undefined {
+  for (const node of nodes) {
+    if (node.id === id) return node;
+    if (node.children) {
+      const found = findNodeById(node.children, id);
+      if (found) return found;
+    }
+  }
+  return undefined;
+}
+
+export function updateNodeById(
+  nodes: readonly TreeNode[],
+  id: string,
+  change: (node: TreeNode) => TreeNode,
+): TreeNode[] {
+  return nodes.map((node) => {
+    if (node.id === id) return change(node);
+    if (node.children) return { ...node, children: updateNodeById(node.children, id, change) };
+    return node;
+  });
+}
+
+export function updateTopLevel(
+  nodes: readonly TreeNode[],
+  id: string,
+  change: (node: TreeNode) => TreeNode,
+): TreeNode[] {
+  return nodes.map((node) => (node.id === id ? change(node) : node));
+}
+
+export function removeNodeById(nodes: readonly TreeNode[], id: string): TreeNode[] {
+  return nodes
+    .filter((node) => node.id !== id)
+    .map((node) => {
+      if (node.children) return { ...node, children: removeNodeById(node.children, id) };
+      return { ...node };
+    });
+}
+
+export function containsPath(nodes: readonly TreeNode[], filePath: string): boolean {
+  return nodes.some(
+    (node) => node.filePath === filePath || (node.children !== undefined && containsPath(node.children, filePath)),
+  );
+}
+
+export function collectIds(nodes: readonly TreeNode[], into: Set<string> = new Set()): Set<string> {
+  for (const node of nodes) {
+    into.add(node.id);
+    if (node.children) collectIds(node.children, into);
+  }
+  return into;
+}
+
+// A file that came in without a usable path carries its name as filePath;
+// only a path that differs from the name points at a file on disk.
+export function hasRealPath(node: { filePath?: string; name: string }): node is { filePath: string; name: string } {
+  return typeof node.filePath === 'string' && node.filePath !== '' && node.filePath !== node.name;
+}
+
+export const MARKDOWN_EXTENSIONS = ['.md', '.markdown', '.mdx', '.mdown'] as const;
+
+export function isMarkdownName(nameOrPath: string): boolean {
+  const lower = nameOrPath.toLowerCase();
+  return MARKDOWN_EXTENSIONS.some((ext) => lower.endsWith(ext));
+}
+
+export function fileNameOf(path: string): string {
+  const slash = path.lastIndexOf('/');
+  return slash < 0 ? path : path.slice(slash + 1);
+}
