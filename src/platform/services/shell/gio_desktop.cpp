@@ -1,0 +1,73 @@
+#include "desktop.hpp"
+
+#include "platform/core/handle.hpp"
+
+#include <gio/gio.h>
+
+#include <cstdio>
+
+namespace quillane::shell_service {
+
+namespace {
+
+using FileHandle = Handle<GFile, g_object_unref>;
+using TextHandle = Handle<gchar, g_free>;
+using ErrorHandle = Handle<GError, g_error_free>;
+
+Result<void> launch_default(const std::string& uri) {
+    ErrorHandle error;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
+        return fail("cannot open " + uri + ": " + (error ? error.get()->message : "no handler"));
+    return {};
+}
+
+// Without a file manager on the bus, the folder holding the item is the
+// nearest thing to showing it.
+Result<void> open_parent_folder(const std::string& path) {
+    FileHandle file(g_file_new_for_path(path.c_str()));
+    FileHandle parent(g_file_get_parent(file.get()));
+    TextHandle uri(g_file_get_uri(parent ? parent.get() : file.get()));
+    return launch_default(uri.get());
+}
+
+void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+    ErrorHandle error;
+    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out())) {
+        g_variant_unref(reply);
+        return;
+    }
+    if (auto opened = open_parent_folder(*path); !opened) {
+        const std::string line = "⚠️ Could not reveal " + *path + ": " + opened.error().message + "\n";
+        std::fputs(line.c_str(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+class GioDesktop final : public Desktop {
+public:
+    Result<void> reveal(const std::string& absolute_path) override {
+        ErrorHandle error;
+        Handle<GDBusConnection, g_object_unref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        if (!bus) return open_parent_folder(absolute_path);
+
+        FileHandle file(g_file_new_for_path(absolute_path.c_str()));
+        TextHandle uri(g_file_get_uri(file.get()));
+        const gchar* uris[] = {uri.get(), nullptr};
+        // Asynchronous: the file manager may take a while to start, and the
+        // main loop must not wait for it. The callback owns the path.
+        g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
+                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
+                               new std::string(absolute_path));
+        return {};
+    }
+
+    Result<void> open_uri(const std::string& uri) override { return launch_default(uri); }
+};
+
+}  // namespace
+
+std::unique_ptr<Desktop> make_gio_desktop() { return std::make_unique<GioDesktop>(); }
+
+}  // namespace quillane::shell_service
