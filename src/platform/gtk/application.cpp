@@ -29,6 +29,8 @@ std::string describe_gerror(const void* gerror) {
 
 namespace {
 
+using gtk::GRef;
+
 constexpr std::string_view kScheme = "quillane";
 constexpr std::string_view kOrigin = "quillane://localhost";
 
@@ -106,7 +108,7 @@ public:
 
         GRef<GtkApplication> app = GRef<GtkApplication>::adopt(
             gtk_application_new(m_context.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
-        m_app = app.get();
+        m_app = G_APPLICATION(app.get());
         gtk::connect<void(GApplication*)>(m_app, "activate", [this](GApplication*) { on_activate(); });
         gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
             m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
