@@ -1,0 +1,118 @@
+// A stand-in for the native side of the bridge, installed where the page's
+// bridge client looks for it. Messages are handled one at a time in arrival
+// order, as the native services do, and answered with the same wire forms:
+// an ArrayBuffer as it is, anything else as an envelope string.
+
+export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+export interface Call {
+  cmd: string;
+  args: Record<string, unknown>;
+}
+
+export interface Gate {
+  /** Settles when the matching message has reached its turn and is held. */
+  reached: Promise<void>;
+  /** Lets the held message and every message behind it go on. */
+  release(): void;
+}
+
+interface PendingGate {
+  matches: (call: Call) => boolean;
+  opened: Promise<void>;
+  open: () => void;
+  arrive: () => void;
+}
+
+export class FakeBridge {
+  readonly calls: Call[] = [];
+  private readonly handlers = new Map<string, CommandHandler>();
+  private readonly gates: PendingGate[] = [];
+  private readonly callbacks = new Map<number, (event: unknown) => void>();
+  private nextCallbackId = 1;
+  private nextEventId = 1;
+  private readonly listeners = new Map<number, { event: string; handler: number }>();
+  private turn: Promise<void> = Promise.resolve();
+
+  constructor() {
+    this.on('plugin:event|listen', (args) => {
+      const eventId = this.nextEventId++;
+      this.listeners.set(eventId, { event: String(args.event), handler: Number(args.handler) });
+      return eventId;
+    });
+    this.on('plugin:event|unlisten', (args) => {
+      this.listeners.delete(Number(args.eventId));
+      return null;
+    });
+  }
+
+  /** Answers `cmd` with the handler's result; a thrown text or Error becomes the error reply. */
+  on(cmd: string, handler: CommandHandler): this {
+    this.handlers.set(cmd, handler);
+    return this;
+  }
+
+  /** Holds the first message that matches, and everything behind it, until released. */
+  gate(matches: (call: Call) => boolean): Gate {
+    let open!: () => void;
+    let arrive!: () => void;
+    const opened = new Promise<void>((resolve) => (open = resolve));
+    const reached = new Promise<void>((resolve) => (arrive = resolve));
+    this.gates.push({ matches, opened, open, arrive });
+    return { reached, release: open };
+  }
+
+  /** Delivers an event to every listener of its name, as the native side does. */
+  emit(event: string, payload: unknown): void {
+    for (const [id, listener] of this.listeners) {
+      if (listener.event === event) this.callbacks.get(listener.handler)?.({ event, id, payload });
+    }
+  }
+
+  install(): this {
+    window.webkit = { messageHandlers: { quillane: { postMessage: (message: string) => this.receive(message) } } };
+    window.__QUILLANE_INTERNALS__ = {
+      transformCallback: (callback) => {
+        const id = this.nextCallbackId++;
+        this.callbacks.set(id, callback as (event: unknown) => void);
+        return id;
+      },
+      runCallback: (id, event) => this.callbacks.get(id)?.(event),
+      unregisterCallback: (id) => void this.callbacks.delete(id),
+    };
+    return this;
+  }
+
+  get registeredCallbacks(): number {
+    return this.callbacks.size;
+  }
+
+  private receive(message: string): Promise<unknown> {
+    const call = JSON.parse(message) as Call;
+    const answer = this.turn.then(() => this.handle(call));
+    this.turn = answer.then(
+      () => undefined,
+      () => undefined,
+    );
+    return answer;
+  }
+
+  private async handle(call: Call): Promise<unknown> {
+    const gateIndex = this.gates.findIndex((gate) => gate.matches(call));
+    if (gateIndex >= 0) {
+      const [gate] = this.gates.splice(gateIndex, 1);
+      gate.arrive();
+      await gate.opened;
+    }
+    this.calls.push(call);
+    const handler = this.handlers.get(call.cmd);
+    if (!handler) return JSON.stringify({ ok: false, error: `unknown command ${call.cmd}` });
+    try {
+      const value = await handler(call.args);
+      if (value instanceof ArrayBuffer) return value;
+      return JSON.stringify({ ok: true, value: value ?? null });
+    } catch (error) {
+      return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });
+    }
+  }
+}
