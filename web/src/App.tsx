@@ -4,7 +4,7 @@ import { readTextFile, setWindowTitle } from './native';
 import type { RecentFile, TreeNode } from './types';
 import { useLibraryPersistence } from './library/persistence';
 import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
-import { externalDocumentId, movedFileId, recentDocumentId, uniqueTime } from './library/ids';
+import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
 import { Titlebar, windowTitle } from './components/Titlebar';
 import { ViewSidebar, type ViewMode } from './components/ViewSidebar';
@@ -90,7 +90,7 @@ export function App() {
 
   const addToRecentFiles = (opened: Pick<TreeNode, 'name' | 'filePath'>) => {
     if (!hasRealPath(opened)) return;
-    const entry: RecentFile = { filePath: opened.filePath, name: opened.name, timestamp: uniqueTime() };
+    const entry: RecentFile = { filePath: opened.filePath, name: opened.name, timestamp: Date.now() };
     setRecentFiles((previous) =>
       [entry, ...previous.filter((old) => old.filePath !== entry.filePath)].slice(0, RECENT_FILES_LIMIT),
     );
@@ -275,6 +275,8 @@ export function App() {
   const confirmDelete = () => {};
   const confirmUnlinkSource = () => {};
   const performImport = (_recursive: boolean) => {};
+  // The targets of the dialogs above, read by the confirm steps once they exist.
+  void [renameTarget, newSubfolderParent, importSourcePath];
 
   const handleToggleSourceMode = () => setIsSourceMode((source) => !source);
 

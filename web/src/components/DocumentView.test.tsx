@@ -1,0 +1,109 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeBridge } from '../test/fakeBridge';
+import { DocumentView } from './DocumentView';
+
+const DOCUMENT = [
+  '# Title',
+  '',
+  '[web](https://example.com/page) [mail](mailto:a@b.c) [place](#title) [other](other.md)',
+  '[![pic](pic.png)](https://example.com/img)',
+  '<a id="bare">no href</a> <a href="" id="empty">empty href</a>',
+].join('\n');
+
+let bridge: FakeBridge;
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  // The shell opens web, mail and phone links and refuses everything else.
+  bridge = new FakeBridge().install().on('plugin:shell|open', ({ path }) => {
+    if (!/^(https?:\/\/|mailto:|tel:)/.test(String(path))) throw `refused link ${path}`;
+    return null;
+  });
+});
+
+describe('DocumentView', () => {
+  it.each([
+    ['', true],
+    [undefined, true],
+    ['text', false],
+  ])('content %o shows the empty state: %s', (content, empty) => {
+    render(<DocumentView content={content} />);
+    expect(screen.queryByRole('heading', { name: 'Select a file to view' }) !== null).toBe(empty);
+  });
+
+  it('shows the source as text, character for character', () => {
+    const source = '<b>bold</b> &amp; <!-- note -->\n  indented';
+    const { container } = render(<DocumentView content={source} isSourceMode />);
+    const code = container.querySelector('pre.markdown-source > code')!;
+    expect(code.textContent).toBe(source);
+    expect(code.querySelector('b')).toBeNull();
+  });
+
+  it('renders sanitised markdown', () => {
+    const { container } = render(<DocumentView content={'# Hi\n\n<img src="x" onerror="alert(1)"><script>1</script>'} />);
+    const body = container.querySelector('.markdown-body')!;
+    expect(body.querySelector('h1')?.textContent).toBe('Hi');
+    expect(body.innerHTML).not.toMatch(/onerror|<script/);
+  });
+
+  it.each([
+    ['web link', 'web', 'https://example.com/page', false],
+    ['mail link', 'mail', 'mailto:a@b.c', false],
+    ['image inside a link', 'pic', 'https://example.com/img', false],
+    ['place in the document', 'place', '#title', true],
+    ['relative link', 'other', 'other.md', true],
+  ])('a click on a %s goes to the shell, then to the fallback if refused', async (_kind, label, href, fallback) => {
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null);
+    const outside = vi.fn();
+    render(
+      <div onClick={outside}>
+        <DocumentView content={DOCUMENT} fileName="doc.md" />
+      </div>,
+    );
+    const target = label === 'pic' ? screen.getByAltText('pic') : screen.getByText(label);
+    const notCancelled = fireEvent.click(target);
+
+    expect(notCancelled).toBe(false);
+    expect(outside).not.toHaveBeenCalled();
+    await waitFor(() => expect(bridge.calls).toContainEqual({ cmd: 'plugin:shell|open', args: { path: href } }));
+    if (fallback) await waitFor(() => expect(open).toHaveBeenCalledWith(href, '_blank', 'noopener,noreferrer'));
+    else {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      expect(open).not.toHaveBeenCalled();
+    }
+  });
+
+  it.each([['bare'], ['empty']])('an anchor with %s href is not taken over', (id) => {
+    const outside = vi.fn();
+    const { container } = render(
+      <div onClick={outside}>
+        <DocumentView content={DOCUMENT} />
+      </div>,
+    );
+    expect(fireEvent.click(container.querySelector(`#${id}`)!)).toBe(true);
+    expect(outside).toHaveBeenCalled();
+    expect(bridge.calls).toEqual([]);
+  });
+
+  it('scrolls to the top for a new text or name, not for a switch of mode', () => {
+    const { container, rerender } = render(<DocumentView content="a" fileName="a.md" />);
+    const scroller = container.querySelector('.markdown-content')!;
+    const scrolledTo = (props: { content: string; fileName: string; isSourceMode?: boolean }) => {
+      scroller.scrollTop = 120;
+      rerender(<DocumentView {...props} />);
+      return scroller.scrollTop;
+    };
+    expect(scrolledTo({ content: 'a', fileName: 'a.md', isSourceMode: true })).toBe(120);
+    expect(scrolledTo({ content: 'b', fileName: 'a.md', isSourceMode: true })).toBe(0);
+    expect(scrolledTo({ content: 'b', fileName: 'b.md', isSourceMode: true })).toBe(0);
+  });
+
+  it('renders a switch back from source afresh', () => {
+    const { container, rerender } = render(<DocumentView content="# One" />);
+    rerender(<DocumentView content="# One" isSourceMode />);
+    rerender(<DocumentView content="# One" />);
+    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('One');
+  });
+});

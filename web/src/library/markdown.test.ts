@@ -1,0 +1,57 @@
+import { describe, expect, it, vi } from 'vitest';
+import { renderMarkdown, PARSE_ERROR_HTML } from './markdown';
+
+function html(markdown: string): string {
+  const holder = document.createElement('div');
+  holder.append(renderMarkdown(markdown));
+  return holder.innerHTML;
+}
+
+describe('renderMarkdown', () => {
+  it.each([
+    ['script element', 'Text\n\n<script>window.hacked = 1</script>', /<script/i],
+    ['event handler', '<img src="a.png" onerror="window.hacked = 1">', /onerror/i],
+    ['javascript: link', '[click](javascript:alert(1))', /javascript:/i],
+    ['javascript: link in raw html', '<a href="JaVaScRiPt:alert(1)">x</a>', /javascript:/i],
+    ['iframe', '<iframe src="https://example.com"></iframe>', /<iframe/i],
+    ['object', '<object data="x.swf"></object>', /<object/i],
+    ['embed', '<embed src="x.swf">', /<embed/i],
+    ['meta refresh', '<meta http-equiv="refresh" content="0;url=https://example.com">', /<meta/i],
+    ['base', '<base href="https://example.com/">', /<base/i],
+    ['style element', '<style>body { display: none }</style>', /<style/i],
+    ['form', '<form action="https://example.com"><button>Go</button></form>', /<form/i],
+    ['svg script', '<svg><script>window.hacked = 1</script></svg>', /<script/i],
+  ])('removes %s', (_name, markdown, forbidden) => {
+    const out = html(markdown);
+    expect(out).not.toMatch(forbidden);
+  });
+
+  it.each([
+    ['table', '| a | b |\n|---|---|\n| 1 | 2 |', ['<table>', '<th>a</th>', '<td>2</td>']],
+    ['task list', '- [x] done\n- [ ] open', ['type="checkbox"', 'checked=""', 'disabled=""']],
+    ['image', '![alt text](pics/a.png "title")', ['<img src="pics/a.png" alt="alt text" title="title">']],
+    ['details', '<details><summary>More</summary>\n\nHidden\n\n</details>', ['<details>', '<summary>More</summary>']],
+    ['links of every kind', '[w](https://example.com) [r](other.md) [h](#part) [m](mailto:a@b.c)', [
+      'href="https://example.com"', 'href="other.md"', 'href="#part"', 'href="mailto:a@b.c"',
+    ]],
+    ['inline html formatting', 'a <kbd>Ctrl</kbd> <sup>2</sup> <mark>m</mark>', ['<kbd>Ctrl</kbd>', '<sup>2</sup>', '<mark>m</mark>']],
+  ])('keeps %s', (_name, markdown, expected) => {
+    const out = html(markdown);
+    for (const fragment of expected) expect(out).toContain(fragment);
+  });
+
+  it('keeps the library defaults: GFM on, single line breaks not turned into <br>', () => {
+    expect(html('one\ntwo ~~gone~~ https://example.com')).toBe(
+      '<p>one\ntwo <del>gone</del> <a href="https://example.com">https://example.com</a></p>\n',
+    );
+  });
+
+  it('shows a fixed paragraph when the conversion throws', () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    // marked throws on a missing text.
+    const out = document.createElement('div');
+    out.append(renderMarkdown(undefined as unknown as string));
+    expect(out.innerHTML).toBe(PARSE_ERROR_HTML);
+    expect(error).toHaveBeenCalledWith('Error parsing markdown:', expect.anything());
+  });
+});
