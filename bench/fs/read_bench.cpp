@@ -1,0 +1,134 @@
+// Reading a 10 MB Markdown document natively: a plain read beside the fs
+// service's scoped read and its full round trip through a worker thread and
+// back to the calling thread. Prints medians and ratios to the plain read.
+#include "platform/services/fs/files.hpp"
+#include "platform/services/fs/fs_service.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRuns = 21;
+constexpr std::size_t kTargetBytes = 10 * 1000 * 1000;
+
+std::string write_document(const std::string& folder) {
+    const std::string path = folder + "/large.md";
+    std::ofstream out(path, std::ios::binary);
+    std::size_t written = 0;
+    for (int section = 1; written < kTargetBytes; ++section) {
+        std::string block = "## Section " + std::to_string(section) +
+                            "\n\nSome *emphasis*, some `code`, a [link](https://example.com/" +
+                            std::to_string(section) + ") and plain words to fill the line.\n\n"
+                            "- item one\n- item two\n\n```\nfenced code block\n```\n\n";
+        out << block;
+        written += block.size();
+    }
+    return path;
+}
+
+double median_ms(std::vector<double> samples) {
+    std::ranges::sort(samples);
+    return samples[samples.size() / 2];
+}
+
+template <class F>
+double measure(F&& run) {
+    std::vector<double> samples;
+    run();  // warm the page cache
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        run();
+        samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return median_ms(std::move(samples));
+}
+
+std::size_t plain_read(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return done;
+}
+
+class MainQueue {
+public:
+    quillane::PostToMain poster() {
+        return [this](std::function<void()> f) {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(f));
+            m_ready.notify_all();
+        };
+    }
+    void run_one() {
+        std::unique_lock lock(m_mutex);
+        m_ready.wait(lock, [&] { return !m_queue.empty(); });
+        auto f = std::move(m_queue.front());
+        m_queue.pop_front();
+        lock.unlock();
+        f();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_queue;
+};
+
+}  // namespace
+
+int main() {
+    std::string pattern = "/tmp/quillane-bench-XXXXXX";
+    const std::string folder = std::filesystem::canonical(::mkdtemp(pattern.data())).string();
+    const std::string path = write_document(folder);
+    const quillane::Scope scope{{quillane::Json::parse(R"({"path":"**"})")}, {}};
+    std::printf("document: %s, %ju bytes, %d runs\n", path.c_str(),
+                static_cast<std::uintmax_t>(std::filesystem::file_size(path)), kRuns);
+
+    const double plain = measure([&] { plain_read(path); });
+    const double scoped = measure([&] { (void)quillane::fs::read_file(path, scope); });
+
+    MainQueue main;
+    quillane::fs::FsService service(main.poster());
+    const double service_round_trip = measure([&] {
+        std::size_t size = 0;
+        quillane::Invocation call;
+        call.command = "read_text_file";
+        call.args = {{"path", path}};
+        call.scope = scope;
+        call.respond = quillane::Responder([&](quillane::Reply reply) {
+            if (auto* bytes = std::get_if<quillane::Bytes>(&reply)) size = bytes->size();
+        });
+        service.invoke(std::move(call));
+        main.run_one();
+        if (size == 0) std::abort();
+    });
+
+    std::printf("plain read            median %8.3f ms\n", plain);
+    std::printf("scoped read_file      median %8.3f ms  (%.2fx plain)\n", scoped, scoped / plain);
+    std::printf("service round trip    median %8.3f ms  (%.2fx plain)\n", service_round_trip,
+                service_round_trip / plain);
+    std::filesystem::remove_all(folder);
+}
