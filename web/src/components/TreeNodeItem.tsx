@@ -32,6 +32,15 @@ function isAbsolutePath(raw: string): boolean {
   return raw.startsWith('/') || /^[A-Z]:\\/.test(raw);
 }
 
+function readText(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(file, 'utf-8');
+  });
+}
+
 async function droppedEntry(file: File): Promise<DroppedFile> {
   console.log('Processing dropped file:', file.name);
   const withPath = file as File & { path?: string };
@@ -42,7 +51,7 @@ async function droppedEntry(file: File): Promise<DroppedFile> {
     return { name: file.name, filePath: raw };
   }
   console.log('No valid path, reading content for:', file.name);
-  return { name: file.name, filePath: file.name, content: await file.text() };
+  return { name: file.name, filePath: file.name, content: await readText(file) };
 }
 
 export function TreeNodeItem(props: TreeNodeItemProps) {

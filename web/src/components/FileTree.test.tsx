@@ -1,0 +1,151 @@
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import type { TreeNode } from '../types';
+import { FileTree, type FileTreeProps } from './FileTree';
+
+const withPath: TreeNode = { id: 'f1', name: 'notes.md', type: 'file', filePath: '/docs/notes.md' };
+const withoutPath: TreeNode = { id: 'f2', name: 'pasted.md', type: 'file', filePath: 'pasted.md', content: '# x' };
+const linked: TreeNode = { id: 'l', name: 'linked', type: 'folder', sourcePath: '/src/docs', children: [] };
+const plain: TreeNode = { id: 'p', name: 'plain', type: 'folder', children: [withPath, withoutPath] };
+const root: TreeNode = { id: 'root', name: 'Quillane', type: 'folder', children: [plain, linked] };
+
+function renderTree(props: Partial<FileTreeProps> = {}) {
+  const callbacks = {
+    onFileSelect: vi.fn(),
+    onFolderSelect: vi.fn(),
+    onFolderToggle: vi.fn(),
+    onRename: vi.fn(),
+    onDelete: vi.fn(),
+    onAddSubfolder: vi.fn(),
+    onShowInFinder: vi.fn(),
+    onRefresh: vi.fn(),
+    onUnlinkSource: vi.fn(),
+    onAddFiles: vi.fn(),
+  };
+  const background = vi.fn();
+  const view = render(
+    <div onClick={background}>
+      <FileTree data={[root]} expandedFolders={new Set(['root', 'p'])} {...callbacks} {...props} />
+    </div>,
+  );
+  return { ...view, ...callbacks, background };
+}
+
+const row = (name: string) => screen.getByText(name).closest('.tree-item') as HTMLElement;
+const menuLabels = () =>
+  Array.from(document.querySelectorAll('.context-menu > *')).map((el) =>
+    el.classList.contains('context-menu-divider') ? '---' : el.textContent,
+  );
+
+beforeEach(() => {
+  vi.spyOn(console, 'log').mockImplementation(() => {});
+});
+
+describe('FileTree', () => {
+  it('shows only the rows of expanded folders, with their marks', () => {
+    renderTree({ expandedFolders: new Set(['root']) });
+    expect(row('plain').querySelector('.tree-arrow')?.classList.contains('expanded')).toBe(false);
+    expect(row('Quillane').querySelector('.tree-arrow')?.classList.contains('expanded')).toBe(true);
+    expect(screen.queryByText('notes.md')).toBeNull();
+    expect(row('linked').querySelector('.tree-sync-icon title')?.textContent).toBe('Synced from: /src/docs');
+    expect(row('linked').dataset).toMatchObject({ nodeId: 'l', nodeType: 'folder' });
+  });
+
+  it('toggles a folder before selecting it, and selects a file', () => {
+    const { onFolderToggle, onFolderSelect, onFileSelect } = renderTree();
+    fireEvent.click(row('plain'));
+    expect(onFolderToggle).toHaveBeenCalledWith('p');
+    expect(onFolderSelect).toHaveBeenCalledWith(plain);
+    expect(onFolderToggle.mock.invocationCallOrder[0]).toBeLessThan(onFolderSelect.mock.invocationCallOrder[0]);
+    fireEvent.click(row('notes.md'));
+    expect(onFileSelect).toHaveBeenCalledWith(withPath);
+    expect(onFolderToggle).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['notes.md', ['Show in Finder', '---', 'Rename', 'Delete']],
+    ['pasted.md', ['Rename', 'Delete']],
+    ['Quillane', ['Add Subfolder', 'Rename']],
+    ['linked', ['Refresh Import', '---', 'Unlink Source', '---', 'Add Subfolder', 'Rename', 'Delete']],
+    ['plain', ['Add Subfolder', 'Rename', 'Delete']],
+  ])('the menu of %s', (name, labels) => {
+    renderTree();
+    fireEvent.contextMenu(row(name), { clientX: 40, clientY: 70 });
+    expect(menuLabels()).toEqual(labels);
+    const menu = document.querySelector('.context-menu') as HTMLElement;
+    expect([menu.style.left, menu.style.top]).toEqual(['40px', '70px']);
+  });
+
+  it.each([
+    ['Show in Finder', 'onShowInFinder', [withPath]],
+    ['Rename', 'onRename', [withPath]],
+    ['Delete', 'onDelete', [withPath, false]],
+  ] as const)('%s calls its action with the node and closes the menu', (label, action, args) => {
+    const view = renderTree();
+    fireEvent.contextMenu(row('notes.md'));
+    fireEvent.click(screen.getByRole('button', { name: label }));
+    expect(view[action]).toHaveBeenCalledWith(...args);
+    expect(document.querySelector('.context-menu')).toBeNull();
+    expect(view.background).not.toHaveBeenCalled();
+  });
+
+  it('closes the menu on a press outside it, and moves it with a right click on another row', () => {
+    renderTree();
+    fireEvent.contextMenu(row('notes.md'));
+    fireEvent.mouseDown(screen.getByRole('button', { name: 'Rename' }));
+    expect(document.querySelector('.context-menu')).not.toBeNull();
+    fireEvent.mouseDown(row('plain'));
+    fireEvent.contextMenu(row('plain'));
+    expect(menuLabels()).toEqual(['Add Subfolder', 'Rename', 'Delete']);
+    fireEvent.mouseDown(document.body);
+    expect(document.querySelector('.context-menu')).toBeNull();
+  });
+});
+
+describe('drops on tree rows', () => {
+  const drop = (target: HTMLElement, files: File[]) => fireEvent.drop(target, { dataTransfer: { files, items: [] } });
+  const file = (name: string, text: string, path?: string) => {
+    const made = new File([text], name);
+    if (path !== undefined) Object.defineProperty(made, 'path', { value: path });
+    return made;
+  };
+
+  it.each([
+    ['an absolute path', '/home/u/a.md', { name: 'a.md', filePath: '/home/u/a.md' }],
+    ['a drive path', 'C:\\docs\\a.md', { name: 'a.md', filePath: 'C:\\docs\\a.md' }],
+    ['a lower-case drive path', 'c:\\docs\\a.md', { name: 'a.md', filePath: 'a.md', content: 'text of a' }],
+    ['a relative path', 'docs/a.md', { name: 'a.md', filePath: 'a.md', content: 'text of a' }],
+    ['no path', undefined, { name: 'a.md', filePath: 'a.md', content: 'text of a' }],
+  ])('a Markdown file with %s is added to the folder, other files left out', async (_kind, path, entry) => {
+    const { onAddFiles, onFolderSelect } = renderTree();
+    drop(row('plain'), [file('a.md', 'text of a', path), file('b.txt', 'b')]);
+    await waitFor(() => expect(onAddFiles).toHaveBeenCalledWith([entry]));
+    expect(onFolderSelect).toHaveBeenCalledWith(plain);
+  });
+
+  it('refuses a drop without Markdown files', () => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    const { onFolderSelect } = renderTree();
+    drop(row('plain'), [file('b.txt', 'b'), file('notes.md.txt', 'c')]);
+    expect(alert).toHaveBeenCalledWith('Only Markdown files (.md, .markdown, .mdx, .mdown) can be added');
+    expect(onFolderSelect).not.toHaveBeenCalled();
+  });
+
+  it('ignores drags and drops on file rows', async () => {
+    const { onAddFiles } = renderTree();
+    fireEvent.dragEnter(row('notes.md'));
+    expect(row('notes.md').classList.contains('drag-over')).toBe(false);
+    drop(row('notes.md'), [file('a.md', 'a')]);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(onAddFiles).not.toHaveBeenCalled();
+  });
+
+  it('highlights a folder row while a drag is over it and selects it on entry', () => {
+    const { onFolderSelect } = renderTree();
+    fireEvent.dragEnter(row('linked'));
+    expect(row('linked').classList.contains('drag-over')).toBe(true);
+    expect(onFolderSelect).toHaveBeenCalledWith(linked);
+    fireEvent.dragLeave(row('linked'));
+    expect(row('linked').classList.contains('drag-over')).toBe(false);
+  });
+});
