@@ -3,10 +3,25 @@
 // back; it decides nothing about when to load or save (library/persistence.ts
 // does) and catches nothing: every failure rejects with the service's text.
 
-import { sqlExecute, sqlLoad, sqlSelect, type SqlValue } from './native';
+import { invoke } from './bridge';
 import type { RecentFile, TreeNode } from './types';
 
 const DATABASE_URL = 'sqlite:quillane.db';
+
+type SqlValue = string | number | null;
+
+// The SQL service's three commands. Values bind to $1, $2, ... in order.
+function sqlLoad(url: string): Promise<string> {
+  return invoke<string>('plugin:sql|load', { db: url });
+}
+
+function sqlExecute(db: string, query: string, values: SqlValue[] = []): Promise<unknown> {
+  return invoke('plugin:sql|execute', { db, query, values });
+}
+
+function sqlSelect<Row>(db: string, query: string, values: SqlValue[] = []): Promise<Row[]> {
+  return invoke<Row[]>('plugin:sql|select', { db, query, values });
+}
 
 const INSERT_TREE_NODE =
   'INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, updated_at)\n' +
@@ -99,7 +114,7 @@ export async function saveTreeNode(node: TreeNode, parentId: string | null = nul
 // Reads of one level are sent together: the service answers them in order and
 // the records are assembled in stored position order all the same.
 async function loadTreeNode(db: string, id: string): Promise<TreeNode | null> {
-  const [row] = await sqlSelect<NodeRow & Record<string, unknown>>(db, SELECT_NODE, [id]);
+  const [row] = await sqlSelect<NodeRow>(db, SELECT_NODE, [id]);
   if (!row) return null;
   const node = nodeFromRow(row);
   if (node.type === 'folder') {
@@ -112,7 +127,7 @@ async function loadTreeNode(db: string, id: string): Promise<TreeNode | null> {
 
 export async function loadTreeNodes(): Promise<TreeNode[]> {
   const db = await initDatabase();
-  const rows = await sqlSelect<NodeRow & Record<string, unknown>>(db, SELECT_TOP_LEVEL);
+  const rows = await sqlSelect<NodeRow>(db, SELECT_TOP_LEVEL);
   const nodes = await Promise.all(rows.map((row) => loadTreeNode(db, row.id)));
   return nodes.filter((node): node is TreeNode => node !== null);
 }
@@ -192,7 +207,7 @@ export async function addRecentFiles(files: RecentFile[]): Promise<void> {
 /** The `limit` newest entries, newest first. */
 export async function loadRecentFiles(limit = 50): Promise<RecentFile[]> {
   const db = await initDatabase();
-  const rows = await sqlSelect<RecentRow & Record<string, unknown>>(db, SELECT_RECENT_FILES, [limit]);
+  const rows = await sqlSelect<RecentRow>(db, SELECT_RECENT_FILES, [limit]);
   return rows.map((row) => ({ filePath: row.file_path, name: row.name, timestamp: row.timestamp }));
 }
 

@@ -1,0 +1,93 @@
+import { describe, expect, it, vi } from 'vitest';
+import { invoke, listen } from './bridge';
+import { readTextFile } from './native';
+import { FakeBridge } from './test/fakeBridge';
+
+function answer(reply: unknown) {
+  const postMessage = vi.fn(() => (reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply)));
+  window.webkit = { messageHandlers: { quillane: { postMessage } } };
+  return postMessage;
+}
+
+describe('invoke', () => {
+  it('sends the command with its arguments, or an empty object', async () => {
+    const postMessage = answer('{"ok":true,"value":null}');
+
+    await invoke('get_pending_files');
+    await invoke('plugin:fs|read_dir', { path: '/docs' });
+
+    expect(postMessage.mock.calls).toEqual([
+      ['{"cmd":"get_pending_files","args":{}}'],
+      ['{"cmd":"plugin:fs|read_dir","args":{"path":"/docs"}}'],
+    ]);
+  });
+
+  it.each([
+    ['an envelope value', '{"ok":true,"value":{"a":[1,"x"]}}', { a: [1, 'x'] }],
+    ['an envelope without value', '{"ok":true}', null],
+    ['a binary reply as it is', new Uint8Array([1, 2]).buffer, new Uint8Array([1, 2]).buffer],
+  ])('resolves with %s', async (_, reply, value) => {
+    answer(reply);
+    await expect(invoke('cmd')).resolves.toEqual(value);
+  });
+
+  it.each([
+    ['the error text of an envelope', '{"ok":false,"error":"forbidden path: /a/.git"}', 'forbidden path: /a/.git'],
+    ['the message of a failed post', new Error('handler went away'), 'handler went away'],
+    ['a text for a reply that is no envelope', '<html>', 'malformed reply to cmd'],
+  ])('rejects with %s', async (_, reply, text) => {
+    answer(reply);
+    await expect(invoke('cmd')).rejects.toBe(text);
+  });
+
+  it('rejects with a text when there is no bridge', async () => {
+    const reason = await invoke('cmd').catch((error: unknown) => error);
+    expect(typeof reason).toBe('string');
+    expect(reason).not.toBe('');
+  });
+});
+
+describe('listen', () => {
+  it('delivers events until unlistened, then unregisters on both sides', async () => {
+    const bridge = new FakeBridge().install();
+    const handler = vi.fn();
+
+    const unlisten = await listen<string>('file-opened', handler);
+    bridge.emit('file-opened', '/docs/a.md');
+    unlisten();
+    unlisten();
+    await vi.waitFor(() => expect(bridge.calls.map((call) => call.cmd)).toContain('plugin:event|unlisten'));
+    bridge.emit('file-opened', '/docs/b.md');
+
+    expect(handler.mock.calls).toEqual([[{ event: 'file-opened', id: 1, payload: '/docs/a.md' }]]);
+    expect(bridge.calls).toEqual([
+      { cmd: 'plugin:event|listen', args: { event: 'file-opened', target: { kind: 'Any' }, handler: 1 } },
+      { cmd: 'plugin:event|unlisten', args: { event: 'file-opened', eventId: 1 } },
+    ]);
+    expect(bridge.registeredCallbacks).toBe(0);
+  });
+
+  it('rejects with the error text and leaves no callback when listening is refused', async () => {
+    const bridge = new FakeBridge().install();
+    bridge.on('plugin:event|listen', () => {
+      throw 'event.listen not allowed';
+    });
+
+    await expect(listen('file-opened', () => undefined)).rejects.toBe('event.listen not allowed');
+    expect(bridge.registeredCallbacks).toBe(0);
+  });
+});
+
+describe('readTextFile', () => {
+  it.each([
+    ['plain UTF-8', [0x23, 0x20, 0xc3, 0xa9], '# é'],
+    ['a byte-order mark dropped', [0xef, 0xbb, 0xbf, 0x61], 'a'],
+    ['invalid bytes replaced', [0x61, 0xff, 0x62], 'a\uFFFDb'],
+  ])('decodes %s', async (_, bytes, text) => {
+    const bridge = new FakeBridge().install();
+    bridge.on('plugin:fs|read_text_file', () => new Uint8Array(bytes).buffer);
+
+    await expect(readTextFile('/docs/a.md')).resolves.toBe(text);
+    expect(bridge.calls[0].args).toEqual({ path: '/docs/a.md' });
+  });
+});
