@@ -252,9 +252,9 @@ Result<void> Database::apply(std::span<const Migration> migrations) {
     if (!recorded) return std::unexpected(recorded.error());
     std::vector<std::int64_t> recorded_versions;
     for (const Json& row : *recorded) {
-        const std::int64_t version = row["version"].get<std::int64_t>();
+        const std::int64_t version = row.at("version").get<std::int64_t>();
         recorded_versions.push_back(version);
-        const Json& success = row["success"];
+        const Json& success = row.at("success");
         if (!success.is_number_integer() || success.get<std::int64_t>() == 0)
             return fail("migration " + std::to_string(version) + " failed on an earlier open; the database was left unchanged");
         auto known = std::ranges::find(ordered, version, &Migration::version);
@@ -262,7 +262,7 @@ Result<void> Database::apply(std::span<const Migration> migrations) {
             return fail("the database records migration " + std::to_string(version) +
                         ", which this version of the app does not know; the database was left unchanged");
         const Sha384 digest = sha384((*known)->sql);
-        if (row["checksum"] != Json(std::vector<std::uint8_t>(digest.begin(), digest.end())))
+        if (row.at("checksum") != Json(std::vector<std::uint8_t>(digest.begin(), digest.end())))
             return fail("migration " + std::to_string(version) +
                         " was applied from a different text (checksum mismatch); the database was left unchanged");
     }
