@@ -1,14 +1,15 @@
 # quillane_embed_assets(TARGET name DIST_DIR dir ICON png [DEPENDS files-or-stamps...])
 #
-# Adds the static library `name`, which defines quillane::assets::embedded()
+# Adds the library target `name`, which defines quillane::assets::embedded()
 # (declared in platform/assets/assets.hpp) from every file under DIST_DIR, with
 # ICON (a 32x32 PNG) as the default window icon. DIST_DIR need not exist at
 # configure time: when another custom command produces it, pass that
 # command's outputs (or its stamp file) in DEPENDS and the table is rebuilt
 # after it. For a folder kept in the source tree, pass its files.
 #
-# Link the library into the final executable after the libraries that call
-# embedded(), since it is a static library.
+# It is an object library: its code always enters the target that links it,
+# so the link order against the libraries that call embedded() (which come
+# later on the line, through other static libraries) does not matter.
 include_guard(GLOBAL)
 
 function(quillane_embed_assets)
@@ -29,6 +30,6 @@ function(quillane_embed_assets)
     DEPENDS quillane-embed ${ARG_ICON} ${ARG_DEPENDS}
     COMMENT "Embedding the page from ${ARG_DIST_DIR}"
     VERBATIM)
-  add_library(${ARG_TARGET} STATIC ${generated})
+  add_library(${ARG_TARGET} OBJECT ${generated})
   target_link_libraries(${ARG_TARGET} PUBLIC quillane_assets)
 endfunction()
