@@ -14,6 +14,7 @@
 #include "state.hpp"
 
 #include <cstdio>
+#include <utility>
 
 namespace quillane::shell {
 
@@ -42,6 +43,7 @@ void run() {
     auto app = builder.build(std::move(context));
     if (!app) exit_build_failed(app.error().message);
     (*app)->run(handle_run_event);
+    std::unreachable();  // run ends the process
 }
 
 }  // namespace quillane::shell
