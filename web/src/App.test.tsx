@@ -1,0 +1,259 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { FakeBridge } from './test/fakeBridge';
+import { SqlHarness } from './test/sqlHarness';
+import type { TreeNode } from './types';
+
+// Each test mounts the whole page over a real SQLite database; on a busy
+// machine that takes longer than the default allowance.
+vi.setConfig({ testTimeout: 20_000 });
+
+let bridge: FakeBridge;
+let sql: SqlHarness;
+let files: Record<string, string>;
+let pending: string[];
+let log: ReturnType<typeof vi.spyOn>;
+
+beforeEach(async () => {
+  // Fresh modules: the database layer keeps its connection per module instance.
+  vi.resetModules();
+  files = {};
+  pending = [];
+  bridge = new FakeBridge()
+    .install()
+    .on('plugin:fs|read_text_file', ({ path }) => {
+      const text = files[String(path)];
+      if (text === undefined) throw `No such file or directory: ${path}`;
+      const bytes = new TextEncoder().encode(text);
+      const buffer = new ArrayBuffer(bytes.length);
+      new Uint8Array(buffer).set(bytes);
+      return buffer;
+    })
+    .on('get_pending_files', () => pending.splice(0))
+    .on('set_print_enabled', () => null)
+    .on('plugin:window|set_title', () => null);
+  sql = await SqlHarness.open();
+  sql.attach(bridge);
+  log = vi.spyOn(console, 'log').mockImplementation(() => {});
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+});
+
+function store(nodes: TreeNode[], recent: { filePath: string; name: string; timestamp: number }[] = []) {
+  const rows = (list: TreeNode[], parent: string | null) =>
+    list.forEach((node, position) => {
+      sql.db.run('INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)', [
+        node.id, node.name, node.type, parent, node.filePath ?? null, position,
+      ]);
+      rows(node.children ?? [], node.id);
+    });
+  rows(nodes, null);
+  for (const entry of recent) {
+    sql.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [entry.filePath, entry.name, entry.timestamp]);
+  }
+}
+
+async function mount() {
+  const { App } = await import('./App');
+  const view = render(<App />);
+  await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
+  return view;
+}
+
+const commands = (cmd: string) => bridge.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
+const lastTitle = () => commands('plugin:window|set_title').at(-1)?.value;
+const row = (name: string) => screen.getByText(name, { selector: '.tree-label' }).closest('.tree-item') as HTMLElement;
+const storedRecent = () => sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((r) => r.file_path);
+const recentNames = () => Array.from(document.querySelectorAll('.recent-file-name')).map((el) => el.textContent);
+const shownHeading = () => document.querySelector('.markdown-body h1')?.textContent;
+
+const library: TreeNode[] = [
+  {
+    id: 'root',
+    name: 'Quillane',
+    type: 'folder',
+    children: [
+      { id: 'n', name: 'notes.md', type: 'file', filePath: '/docs/notes.md' },
+      { id: 'g', name: 'gone.md', type: 'file', filePath: '/docs/gone.md' },
+      { id: 'p', name: 'pasted.md', type: 'file', filePath: 'pasted.md' },
+    ],
+  },
+];
+
+describe('App', () => {
+  it('starts with the default tree on a first run', async () => {
+    await mount();
+    expect(row('Quillane').classList.contains('folder')).toBe(true);
+    expect(screen.queryByText('notes.md')).toBeNull();
+    expect(lastTitle()).toBe('Quillane');
+    await waitFor(() => expect(sql.rows('SELECT id FROM tree_nodes')).toEqual([{ id: 'root' }]));
+  });
+
+  it('opens folders, reads a selected file, shows it rendered or as source, and lists it', async () => {
+    store(library);
+    files['/docs/notes.md'] = '# Notes\n\nSome *text*.';
+    await mount();
+
+    fireEvent.click(row('Quillane'));
+    await waitFor(() => expect(commands('set_print_enabled').at(-1)).toEqual({ enabled: false }));
+    fireEvent.click(row('notes.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Notes'));
+    expect(row('notes.md').classList.contains('selected')).toBe(true);
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - notes.md'));
+    expect(screen.getByText('Quillane - notes.md', { selector: '.title-text' })).toBeTruthy();
+    await waitFor(() => expect(commands('set_print_enabled').at(-1)).toEqual({ enabled: true }));
+    await waitFor(() => expect(storedRecent()).toEqual(['/docs/notes.md']));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Document options' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Source' }));
+    expect(document.querySelector('.markdown-source')?.textContent).toBe('# Notes\n\nSome *text*.');
+
+    // A click on the view strip is a background click: no document, no source mode.
+    fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
+    expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+    expect(recentNames()).toEqual(['notes.md']);
+    await waitFor(() => expect(lastTitle()).toBe('Quillane'));
+  });
+
+  it.each([
+    ['an unreadable file', 'gone.md', 'Error loading file: gone.md\n\nNo such file or directory: /docs/gone.md', ['/docs/gone.md']],
+    ['a file without a path', 'pasted.md', undefined, []],
+  ])('selecting %s', async (_kind, name, alertText, recent) => {
+    store(library);
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await mount();
+    fireEvent.click(row('Quillane'));
+    fireEvent.click(row(name));
+    await waitFor(() => expect(commands('set_print_enabled').at(-1)).toEqual({ enabled: true }));
+    if (alertText) expect(alert).toHaveBeenCalledWith(alertText);
+    else expect(alert).not.toHaveBeenCalled();
+    expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+    expect(row(name).classList.contains('selected')).toBe(true);
+    expect(commands('plugin:fs|read_text_file')).toEqual(recent.map((path) => ({ path })));
+    await waitFor(() => expect(storedRecent()).toEqual(recent));
+  });
+
+  it('opens a document from outside that arrives before the library has loaded, after the load', async () => {
+    store(library, [{ filePath: '/docs/old.md', name: 'old.md', timestamp: 1 }]);
+    files['/home/u/notes.md'] = '# From outside';
+    const load = bridge.gate((call) => call.cmd === 'plugin:sql|load');
+    const { App } = await import('./App');
+    render(<App />);
+    await load.reached;
+    await waitFor(() => expect(commands('plugin:event|listen')).toHaveLength(1));
+    act(() => bridge.emit('file-opened', '/home/u/notes.md'));
+    load.release();
+
+    await waitFor(() => expect(shownHeading()).toBe('From outside'));
+    expect(recentNames()).toEqual(['notes.md', 'old.md']);
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - notes.md'));
+    await waitFor(() => expect(storedRecent()).toEqual(['/home/u/notes.md', '/docs/old.md']));
+    // Opening from outside leaves the Print item alone.
+    expect(commands('set_print_enabled')).toEqual([]);
+  });
+
+  it('opens the first pending document at start and later ones as they come', async () => {
+    files['/a/launch.MD'] = '# Launch';
+    files['/a/later.md'] = '# Later';
+    pending = ['/a/launch.MD', '/a/other.md'];
+    await mount();
+    await waitFor(() => expect(shownHeading()).toBe('Launch'));
+
+    act(() => bridge.emit('file-opened', '/a/later.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Later'));
+    expect(recentNames()).toEqual(['later.md', 'launch.MD']);
+
+    for (const payload of ['/a/notes.txt', '', 42, { path: '/a/later.md' }]) {
+      act(() => bridge.emit('file-opened', payload));
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(commands('plugin:fs|read_text_file')).toHaveLength(2);
+    expect(log).toHaveBeenCalledWith('❌ Not a markdown file or invalid path:', 42);
+  });
+
+  it('shows the newest selection when reads finish out of order', async () => {
+    store(library);
+    files['/docs/notes.md'] = '# Notes';
+    files['/x/outside.md'] = '# Outside';
+    await mount();
+    fireEvent.click(row('Quillane'));
+
+    // Reads answer in the order the test releases them.
+    const held = new Map<string, () => void>();
+    const quillane = window.webkit!.messageHandlers!.quillane!;
+    const forward = quillane.postMessage.bind(quillane);
+    quillane.postMessage = (message: string) => {
+      const { cmd, args } = JSON.parse(message);
+      if (cmd !== 'plugin:fs|read_text_file') return forward(message);
+      return new Promise((resolve) => held.set(args.path, () => resolve(forward(message))));
+    };
+
+    fireEvent.click(row('notes.md'));
+    act(() => bridge.emit('file-opened', '/x/outside.md'));
+    await waitFor(() => expect(held.size).toBe(2));
+    held.get('/x/outside.md')!();
+    await waitFor(() => expect(shownHeading()).toBe('Outside'));
+    held.get('/docs/notes.md')!();
+    await waitFor(() => expect(commands('plugin:fs|read_text_file')).toHaveLength(2));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(shownHeading()).toBe('Outside');
+  });
+
+  it('moves a Recent Files entry to the tree once, and deletes entries from Recent', async () => {
+    store(library, [
+      { filePath: '/docs/notes.md', name: 'notes.md', timestamp: 3 },
+      { filePath: '/x/new.md', name: 'new.md', timestamp: 2 },
+      { filePath: '/x/drop.md', name: 'drop.md', timestamp: 1 },
+    ]);
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
+    const menuFor = (name: string) => {
+      fireEvent.contextMenu(screen.getByText(name, { selector: '.recent-file-name' }));
+      return within(document.querySelector('.context-menu') as HTMLElement);
+    };
+    const dialog = () => screen.getByRole('dialog');
+
+    fireEvent.click(menuFor('notes.md').getByRole('button', { name: 'Move to Tree View' }));
+    expect(within(dialog()).getByText('File "notes.md" already exists in the tree.')).toBeTruthy();
+    fireEvent.click(within(dialog()).getByRole('button', { name: 'OK' }));
+
+    fireEvent.click(menuFor('new.md').getByRole('button', { name: 'Move to Tree View' }));
+    expect(within(dialog()).getByRole('heading', { name: 'Success' })).toBeTruthy();
+    expect(within(dialog()).getByText('File "new.md" moved to tree view.')).toBeTruthy();
+    fireEvent.click(within(dialog()).getByRole('button', { name: 'OK' }));
+
+    fireEvent.click(menuFor('drop.md').getByRole('button', { name: 'Delete from Recent' }));
+    await waitFor(() => expect(recentNames()).toEqual(['notes.md']));
+    await waitFor(() => expect(storedRecent()).toEqual(['/docs/notes.md']));
+
+    fireEvent.click(screen.getByRole('button', { name: 'Database' }));
+    expect(row('new.md')).toBeTruthy(); // root is open and holds the moved file
+    await waitFor(() =>
+      expect(sql.rows("SELECT id, file_path FROM tree_nodes WHERE name = 'new.md'")).toEqual([
+        { id: expect.stringMatching(/^moved-\d+$/), file_path: '/x/new.md' },
+      ]),
+    );
+  });
+
+  it('opens a Recent Files entry without moving it, and reports a failed read in the message dialog', async () => {
+    store([], [
+      { filePath: '/docs/a.md', name: 'a.md', timestamp: 2 },
+      { filePath: '/docs/b.md', name: 'b.md', timestamp: 1 },
+    ]);
+    files['/docs/b.md'] = '# B';
+    await mount();
+    fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
+    fireEvent.click(screen.getByText('b.md'));
+    await waitFor(() => expect(shownHeading()).toBe('B'));
+    expect(recentNames()).toEqual(['a.md', 'b.md']);
+    expect(screen.getByText('b.md').closest('.recent-file-item')?.classList.contains('selected')).toBe(true);
+
+    fireEvent.click(screen.getByText('a.md'));
+    await waitFor(() =>
+      expect(screen.getByRole('dialog').querySelector('p')?.textContent).toBe(
+        'Error loading file: a.md\n\nNo such file or directory: /docs/a.md',
+      ),
+    );
+    // The row click was a background click too: the pane is empty.
+    expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+  });
+});
