@@ -27,7 +27,7 @@ import {
 } from './components/Dialogs';
 import { AboutDialog } from './components/AboutDialog';
 
-export const RECENT_FILES_LIMIT = 50;
+const RECENT_FILES_LIMIT = 50;
 
 type NodeType = TreeNode['type'];
 

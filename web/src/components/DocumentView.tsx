@@ -11,7 +11,7 @@ export interface DocumentViewProps {
 // A link never navigates the page: the desktop opens what it can (web, mail and
 // phone links), and whatever it refuses goes to window.open, which the shell
 // keeps from opening a window of its own.
-export function openLink(href: string): Promise<void> {
+function openLink(href: string): Promise<void> {
   console.log('Opening link in browser:', href);
   return invoke<void>('plugin:shell|open', { path: href }).then(
     () => undefined,
