@@ -1,0 +1,237 @@
+// Starts the real Quillane binary through WebKitWebDriver and drives it.
+//
+// Each test file runs inside its own `dbus-run-session` and X display (see
+// CMakeLists.txt), so the single-instance name and the window are its own.
+// Every start gets a fresh HOME with the XDG folders inside it, unless a test
+// hands in the HOME of an earlier start to see what that one left behind.
+
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
+import { Builder, By } from 'selenium-webdriver';
+
+export { By };
+
+const DRIVER = process.env.QUILLANE_WEBDRIVER ?? '/usr/bin/WebKitWebDriver';
+export const APP_ORIGIN = 'quillane://localhost';
+export const IDENTIFIER = 'app.quillane.Quillane';
+
+export function binary() {
+  const bin = process.env.QUILLANE_BIN;
+  if (!bin) throw new Error('QUILLANE_BIN must name the quillane binary built with -DQUILLANE_AUTOMATION=ON');
+  return bin;
+}
+
+// A temporary folder with its symbolic links resolved, so that the paths the
+// app reports back are the ones the test built.
+export function tempDir(prefix) {
+  return fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), prefix)));
+}
+
+// Writes `files` ({relative path: text}) under `root` and returns absolute paths.
+export function writeFiles(root, files) {
+  const paths = {};
+  for (const [name, text] of Object.entries(files)) {
+    const file = path.join(root, name);
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.writeFileSync(file, text);
+    paths[name] = file;
+  }
+  return paths;
+}
+
+export function makeHome() {
+  const home = tempDir('quillane-e2e-home-');
+  for (const dir of ['.config', '.local/share', '.cache']) fs.mkdirSync(path.join(home, dir), { recursive: true });
+  fs.mkdirSync(path.join(home, 'runtime'), { mode: 0o700 });
+  return home;
+}
+
+export function homeEnv(home) {
+  return {
+    ...process.env,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_RUNTIME_DIR: path.join(home, 'runtime'),
+    // Nothing listens for accessibility here; asking the bus for it only slows the start.
+    NO_AT_BRIDGE: '1',
+    GSETTINGS_BACKEND: 'memory',
+  };
+}
+
+export function databasePath(home) {
+  return path.join(home, '.config', IDENTIFIER, 'quillane.db');
+}
+
+async function freePort() {
+  const server = net.createServer();
+  server.listen(0, '127.0.0.1');
+  await once(server, 'listening');
+  const { port } = server.address();
+  server.close();
+  await once(server, 'close');
+  return port;
+}
+
+// One plain request without keep-alive: a pooled socket would hold the test
+// process open for seconds after the driver has gone.
+function driverReady(port) {
+  return new Promise((resolve) => {
+    const request = http.get({ host: '127.0.0.1', port, path: '/status', agent: false }, (response) => {
+      response.resume();
+      resolve(response.statusCode === 200);
+    });
+    request.on('error', () => resolve(false));
+  });
+}
+
+async function until(what, probe, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last ? `: ${last}` : ''}`);
+    await sleep(100);
+  }
+}
+
+// One running app: the driver process, its WebDriver session and everything
+// the app (and so the driver, which passes it through) wrote to stdout/stderr.
+export class App {
+  #driverProcess;
+  #output = '';
+  #closed;
+
+  constructor(driverProcess, home) {
+    this.#driverProcess = driverProcess;
+    this.home = home;
+    this.env = homeEnv(home);
+    driverProcess.stdout.setEncoding('utf8');
+    driverProcess.stderr.setEncoding('utf8');
+    driverProcess.stdout.on('data', (chunk) => (this.#output += chunk));
+    driverProcess.stderr.on('data', (chunk) => (this.#output += chunk));
+    // 'close' comes only when every holder of the pipes has gone: the driver,
+    // the app it launched and the app's web processes.
+    this.#closed = once(driverProcess, 'close');
+  }
+
+  static async start({ documents = [], home = makeHome() } = {}) {
+    const port = await freePort();
+    const driverProcess = spawn(DRIVER, [`--port=${port}`], {
+      env: homeEnv(home),
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    const app = new App(driverProcess, home);
+    const url = `http://127.0.0.1:${port}`;
+    try {
+      await until('WebKitWebDriver to listen', () => driverReady(port), 10_000);
+      app.driver = await new Builder()
+        .disableEnvironmentOverrides()
+        .usingServer(url)
+        .withCapabilities({
+          // The driver checks the name the app reports about itself.
+          browserName: 'Quillane',
+          'webkitgtk:browserOptions': { binary: binary(), args: ['--automation', ...documents] },
+        })
+        .build();
+      await app.driver.manage().setTimeouts({ script: 10_000 });
+      await app.waitForMount();
+    } catch (error) {
+      await app.stop();
+      throw new Error(`${error.message}\n--- app output ---\n${app.output}`);
+    }
+    return app;
+  }
+
+  get output() {
+    return this.#output;
+  }
+
+  async waitForOutput(text, timeoutMs = 10_000) {
+    await until(`the app to print ${JSON.stringify(text)}`, () => this.#output.includes(text), timeoutMs).catch((e) => {
+      throw new Error(`${e.message}\n--- app output ---\n${this.#output}`);
+    });
+  }
+
+  async waitForMount() {
+    await until(
+      'the page to mount into #root',
+      () => this.driver.executeScript("var r = document.getElementById('root'); return !!r && r.childElementCount > 0;"),
+      15_000,
+    );
+  }
+
+  // Calls the bridge from inside the page, as the page's own code does.
+  // Answers {ok: true, value} (an ArrayBuffer comes back as {bytes: [...]})
+  // or {ok: false, error}.
+  async invoke(cmd, args = {}) {
+    return this.driver.executeAsyncScript(
+      `var done = arguments[arguments.length - 1];
+       window.__QUILLANE_INTERNALS__.invoke(arguments[0], arguments[1]).then(
+         function (v) { done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : v }); },
+         function (e) { done({ ok: false, error: e }); });`,
+      cmd,
+      args,
+    );
+  }
+
+  async script(body, ...args) {
+    return this.driver.executeScript(body, ...args);
+  }
+
+  // Polls `body` in the page until it returns something truthy.
+  async waitInPage(what, body, timeoutMs = 10_000) {
+    return until(what, () => this.driver.executeScript(body), timeoutMs);
+  }
+
+  async waitForDocument(name, timeoutMs = 10_000) {
+    const title = `Quillane - ${name}`;
+    await until(`the window title ${JSON.stringify(title)}`, async () => (await this.windowTitles()).includes(title), timeoutMs).catch(
+      async (e) => {
+        throw new Error(`${e.message}; window titles: ${JSON.stringify(await this.windowTitles())}\n--- app output ---\n${this.#output}`);
+      },
+    );
+    await this.waitInPage('the document to render', "return document.querySelector('.markdown-body') !== null && document.querySelector('.markdown-body').childElementCount > 0;");
+  }
+
+  // The titles of the app's top-level X windows, as the display server holds
+  // them: this is the native window title, not the page's document.title.
+  async windowTitles() {
+    const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-children']);
+    return [...stdout.matchAll(/^\s+0x[0-9a-f]+ "(.*)": \(/gm)].map((m) => m[1]);
+  }
+
+  // Quits the session and waits until the app and its web processes are gone,
+  // so that a following start in the same D-Bus session is a first instance.
+  async stop() {
+    if (this.driver) await this.driver.quit().catch(() => {});
+    this.driver = undefined;
+    if (this.#driverProcess.exitCode === null && this.#driverProcess.signalCode === null) this.#driverProcess.kill('SIGTERM');
+    await Promise.race([this.#closed, sleep(10_000, undefined, { ref: false })]);
+  }
+}
+
+// A plain launch of the binary, as a desktop "Open With" does it.
+export async function launchPlain(env, args, timeoutMs = 10_000) {
+  const child = spawn(binary(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+  let output = '';
+  child.stdout.on('data', (c) => (output += c));
+  child.stderr.on('data', (c) => (output += c));
+  const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+  const [code, signal] = await once(child, 'exit');
+  clearTimeout(timer);
+  return { code, signal, output };
+}
