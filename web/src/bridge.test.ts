@@ -25,7 +25,6 @@ describe('invoke', () => {
   it.each([
     ['an envelope value', '{"ok":true,"value":{"a":[1,"x"]}}', { a: [1, 'x'] }],
     ['an envelope without value', '{"ok":true}', null],
-    ['a binary reply as it is', new Uint8Array([1, 2]).buffer, new Uint8Array([1, 2]).buffer],
   ])('resolves with %s', async (_, reply, value) => {
     answer(reply);
     await expect(invoke('cmd')).resolves.toEqual(value);
@@ -38,6 +37,25 @@ describe('invoke', () => {
   ])('rejects with %s', async (_, reply, text) => {
     answer(reply);
     await expect(invoke('cmd')).rejects.toBe(text);
+  });
+
+  it('fetches a binary answer from the channel its reply names', async () => {
+    const bridge = new FakeBridge().install();
+    bridge.on('plugin:fs|read_text_file', () => new Uint8Array([0x23, 0x20, 0x61]).buffer);
+    const fetched = vi.spyOn(globalThis, 'fetch');
+
+    await expect(readTextFile('/docs/a.md')).resolves.toBe('# a');
+    expect(fetched).toHaveBeenCalledWith('/__quillane/channel/c1');
+    // A channel answers once.
+    await expect(fetch('/__quillane/channel/c1').then((r) => r.status)).resolves.toBe(404);
+  });
+
+  it('rejects with a text when a channel cannot be fetched', async () => {
+    answer('{"ok":true,"channel":"gone"}');
+    vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response(null, { status: 404 }));
+    await expect(invoke('plugin:fs|read_text_file')).rejects.toBe(
+      'plugin:fs|read_text_file: the answer could not be fetched (404)',
+    );
   });
 
   it('rejects with a text when there is no bridge', async () => {

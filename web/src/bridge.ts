@@ -30,13 +30,11 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-function isArrayBuffer(value: unknown): value is ArrayBuffer {
-  // The reply may come from another realm than this script's ArrayBuffer.
-  return value instanceof ArrayBuffer || Object.prototype.toString.call(value) === '[object ArrayBuffer]';
-}
+// Large binary answers (file contents) do not travel in the reply itself: the
+// reply names a one-time channel that the page fetches from its own origin.
+export const CHANNEL_PATH = '/__quillane/channel/';
 
-function unwrap(cmd: string, reply: unknown): unknown {
-  if (isArrayBuffer(reply)) return reply;
+async function unwrap(cmd: string, reply: unknown): Promise<unknown> {
   let envelope: unknown;
   try {
     envelope = typeof reply === 'string' ? JSON.parse(reply) : undefined;
@@ -44,11 +42,23 @@ function unwrap(cmd: string, reply: unknown): unknown {
     envelope = undefined;
   }
   if (envelope && typeof envelope === 'object' && 'ok' in envelope) {
-    const { ok, value, error } = envelope as { ok: unknown; value?: unknown; error?: unknown };
+    const { ok, value, error, channel } = envelope as { ok: unknown; value?: unknown; error?: unknown; channel?: unknown };
+    if (ok === true && typeof channel === 'string') return fetchChannel(cmd, channel);
     if (ok === true) return value ?? null;
     throw typeof error === 'string' ? error : `${cmd} failed`;
   }
   throw `malformed reply to ${cmd}`;
+}
+
+async function fetchChannel(cmd: string, channel: string): Promise<ArrayBuffer> {
+  let response: Response;
+  try {
+    response = await fetch(CHANNEL_PATH + encodeURIComponent(channel));
+  } catch (error) {
+    throw `${cmd}: ${errorText(error)}`;
+  }
+  if (!response.ok) throw `${cmd}: the answer could not be fetched (${response.status})`;
+  return response.arrayBuffer();
 }
 
 export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
@@ -58,7 +68,7 @@ export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T
   } catch (error) {
     throw errorText(error);
   }
-  return unwrap(cmd, reply) as T;
+  return (await unwrap(cmd, reply)) as T;
 }
 
 function internals(): Internals {

@@ -4,9 +4,10 @@ namespace quillane::page_scripts {
 
 namespace {
 
-// The page's side of the bridge. Replies are an ArrayBuffer (raw bytes) or the
-// text of an envelope {ok, value} / {ok: false, error}; a failed call rejects
-// with the error text itself. Native code delivers events by calling
+// The page's side of the bridge. Replies are the text of an envelope
+// {ok, value} / {ok: false, error}, or {ok, channel} for raw bytes that the
+// page fetches once from its own origin; a failed call rejects with the error
+// text itself. Native code delivers events by calling
 // runCallback with the number that transformCallback handed out.
 constexpr std::string_view kInternals = R"JS(
 (function () {
@@ -23,9 +24,14 @@ constexpr std::string_view kInternals = R"JS(
       return Promise.reject(text(e));
     }
     return Promise.resolve(reply).then(function (r) {
-      if (r instanceof ArrayBuffer) return r;
       var envelope = JSON.parse(r);
-      if (envelope.ok) return envelope.value;
+      if (envelope.ok && typeof envelope.channel === 'string') {
+        return fetch('/__quillane/channel/' + encodeURIComponent(envelope.channel)).then(function (response) {
+          if (!response.ok) throw cmd + ': the answer could not be fetched (' + response.status + ')';
+          return response.arrayBuffer();
+        });
+      }
+      if (envelope.ok) return envelope.value === undefined ? null : envelope.value;
       throw envelope.error;
     }, function (e) { throw text(e); });
   }

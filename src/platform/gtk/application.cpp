@@ -33,6 +33,7 @@ using gtk::GRef;
 
 constexpr std::string_view kScheme = "quillane";
 constexpr std::string_view kOrigin = "quillane://localhost";
+constexpr std::string_view kChannelPath = "/__quillane/channel/";
 
 bool is_app_url(std::string_view url) {
     if (!url.starts_with(kOrigin)) return false;
@@ -177,6 +178,10 @@ public:
                                     .on_custom = [this](const std::string& id) { on_menu(id); },
                                     .active_window = [this]() -> gtk::WebWindow* { return active_window(); },
                                     .about = [this]() { show_about(); },
+                                    .show =
+                                        [this](GMenuModel* model) {
+                                            for (auto& [label, w] : m_windows) w->show_menu_bar(model);
+                                        },
                                 });
     }
 
@@ -309,28 +314,47 @@ private:
             g_error_free(error);
             return;
         }
-        auto asset = assets::resolve(*m_context.assets, uri.substr(kOrigin.size()));
+        const auto path = uri.substr(kOrigin.size());
+        if (path.starts_with(kChannelPath)) return serve_channel(request, path.substr(kChannelPath.size()));
+        auto asset = assets::resolve(*m_context.assets, path);
         if (!asset) {
             GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str());
             webkit_uri_scheme_request_finish_error(request, error);
             g_error_free(error);
             return;
         }
-        auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+        respond(request, std::move(asset->bytes), asset->mime_type);
+    }
+
+    // A binary answer waiting for the page: handed out once, then forgotten.
+    void serve_channel(WebKitURISchemeRequest* request, std::string_view token) {
+        auto it = m_channels.find(token);
+        if (it == m_channels.end()) {
+            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer");
+            webkit_uri_scheme_request_finish_error(request, error);
+            g_error_free(error);
+            return;
+        }
+        Bytes bytes = std::move(it->second);
+        m_channels.erase(it);
+        respond(request, std::move(bytes), "application/octet-stream");
+    }
+
+    static void respond(WebKitURISchemeRequest* request, Bytes content, const std::string& mime_type) {
+        auto* bytes = new Bytes(std::move(content));
         GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                  [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-                                                  bytes);
+                                                  [](gpointer p) { delete static_cast<Bytes*>(p); }, bytes);
         const auto size = static_cast<gint64>(g_bytes_get_size(body));
         GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
         g_bytes_unref(body);
         GRef<WebKitURISchemeResponse> response =
             GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response.get(), asset->mime_type.c_str());
+        webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         const auto csp = assets::content_security_policy();
         soup_message_headers_append(headers, "Content-Security-Policy", std::string(csp).c_str());
-        soup_message_headers_append(headers, "Content-Type", asset->mime_type.c_str());
+        soup_message_headers_append(headers, "Content-Type", mime_type.c_str());
         soup_message_headers_append(headers, "Cache-Control", "no-store");
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);
         webkit_uri_scheme_request_finish_with_response(request, response.get());
@@ -351,8 +375,20 @@ private:
                     [this](gtk::WebWindow& w, const MessageOrigin& origin, std::string_view message, Responder respond) {
                         m_bridge.handle(*this, w, origin, message, std::move(respond));
                     },
-                .on_page_load = [this](gtk::WebWindow& w) { m_events.forget_webview(w.label()); },
+                .on_page_load =
+                    [this](gtk::WebWindow& w) {
+                        m_events.forget_webview(w.label());
+                        m_channels.clear();
+                    },
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
+                .stash_bytes =
+                    [this](Bytes bytes) {
+                        gchar* token = g_uuid_string_random();
+                        std::string key(token);
+                        g_free(token);
+                        m_channels.insert_or_assign(key, std::move(bytes));
+                        return key;
+                    },
             });
         m_windows.insert_or_assign(config.label, std::move(window));
     }
@@ -366,6 +402,7 @@ private:
     std::vector<std::function<void(AppHandle&, const std::string&)>> m_menu_handlers;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
     std::vector<GRef<GFile>> m_launch_files;
+    std::map<std::string, Bytes, std::less<>> m_channels;
     GRef<WebKitWebContext> m_web_context;
     GApplication* m_app = nullptr;
     bool m_ready = false;

@@ -127,6 +127,7 @@ Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std:
         g_menu_append_submenu(menubar.get(), submenu.label.c_str(), G_MENU_MODEL(items.get()));
     }
     gtk_application_set_menubar(app, G_MENU_MODEL(menubar.get()));
+    if (shared->show) shared->show(G_MENU_MODEL(menubar.get()));
     return {};
 }
 

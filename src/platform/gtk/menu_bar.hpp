@@ -14,6 +14,8 @@ struct MenuCallbacks {
     std::function<void(const std::string& id)> on_custom;
     std::function<gtk::WebWindow*()> active_window;
     std::function<void()> about;
+    // Shows the finished menu bar in every window.
+    std::function<void(GMenuModel*)> show;
 };
 
 // Renders the menu bar as the application's GMenuModel, with an action per

@@ -23,19 +23,17 @@ struct PendingReply {
     PendingReply& operator=(const PendingReply&) = delete;
 };
 
-JSCValue* reply_value(JSCContext* context, Reply reply) {
+// Raw bytes do not survive the trip through a reply value, so they wait in a
+// one-time channel that the page fetches from its own origin.
+std::string reply_text(Reply reply, const std::function<std::string(Bytes)>& stash_bytes) {
     if (auto* bytes = std::get_if<Bytes>(&reply)) {
-        // The page receives these bytes as an ArrayBuffer without a copy into a
-        // JSON number array; the buffer frees our vector when it is collected.
-        static std::uint8_t empty = 0;
-        auto* owned = new Bytes(std::move(*bytes));
-        void* data = owned->empty() ? &empty : owned->data();
-        return jsc_value_new_array_buffer(
-            context, data, owned->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned);
+        Json envelope = Json::object();
+        envelope["ok"] = true;
+        envelope["channel"] = stash_bytes(std::move(*bytes));
+        return envelope.dump();
     }
-    if (auto* error = std::get_if<ErrorText>(&reply))
-        return jsc_value_new_string(context, Bridge::error_envelope(error->text).c_str());
-    return jsc_value_new_string(context, Bridge::envelope(std::get<Json>(reply)).c_str());
+    if (auto* error = std::get_if<ErrorText>(&reply)) return Bridge::error_envelope(error->text);
+    return Bridge::envelope(std::get<Json>(reply));
 }
 
 }  // namespace
@@ -53,7 +51,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     gtk_window_set_keep_above(window, config.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
     if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), TRUE);
+    // The menu bar is packed by hand so that it shows whatever the desktop's
+    // settings say about application menus.
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), FALSE);
     if (options.icon_rgba.size() == 32 * 32 * 4) {
         GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
                                                    32 * 4, nullptr, nullptr);
@@ -69,7 +69,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
                                                          });
 
     build_web_view(context, options);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(m_window), m_box);
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     if (config.visible) {
@@ -97,8 +99,9 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
         content, "script-message-with-reply-received::quillane",
         [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
             auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-            Responder respond([pending](Reply answer) {
-                JSCValue* v = reply_value(pending->context, std::move(answer));
+            Responder respond([pending, stash = m_callbacks.stash_bytes](Reply answer) {
+                const std::string text = reply_text(std::move(answer), stash);
+                JSCValue* v = jsc_value_new_string(pending->context, text.c_str());
                 webkit_script_message_reply_return_value(pending->reply, v);
                 g_object_unref(v);
             });
@@ -176,7 +179,17 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
 
 void WebWindow::on_destroyed() {
     m_window = nullptr;
+    m_box = nullptr;
+    m_menu_bar = nullptr;
     m_view = nullptr;
+}
+
+void WebWindow::show_menu_bar(GMenuModel* menu) {
+    if (!m_box) return;
+    if (m_menu_bar) gtk_widget_destroy(m_menu_bar);
+    m_menu_bar = gtk_menu_bar_new_from_model(menu);
+    gtk_box_pack_start(GTK_BOX(m_box), m_menu_bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(m_menu_bar);
 }
 
 void WebWindow::present() {

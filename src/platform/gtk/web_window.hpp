@@ -34,6 +34,9 @@ public:
         // The page (re)started loading: its listeners are gone.
         std::function<void(WebWindow&)> on_page_load;
         std::function<bool(std::string_view url)> is_allowed_navigation;
+        // Keeps raw answer bytes for the page to fetch once; returns the
+        // channel's token.
+        std::function<std::string(Bytes)> stash_bytes;
     };
 
     WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks);
@@ -45,6 +48,8 @@ public:
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
     WebKitWebView* web_view() const { return m_view; }
     void present();
+    // Shows `menu` as the window's menu bar, above the page.
+    void show_menu_bar(GMenuModel* menu);
 
     // Window
     const std::string& label() const override { return m_label; }
@@ -73,6 +78,8 @@ private:
     std::string m_label;
     Callbacks m_callbacks;
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list
+    GtkWidget* m_box = nullptr;     // menu bar above the web view
+    GtkWidget* m_menu_bar = nullptr;
     WebKitWebView* m_view = nullptr;
     Press m_last_press;
     bool m_automation = false;

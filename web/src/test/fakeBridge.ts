@@ -1,7 +1,10 @@
 // A stand-in for the native side of the bridge, installed where the page's
 // bridge client looks for it. Messages are handled one at a time in arrival
 // order, as the native services do, and answered with the same wire forms:
-// an ArrayBuffer as it is, anything else as an envelope string.
+// an ArrayBuffer through a one-time channel that the page fetches, anything
+// else as an envelope string.
+
+import { CHANNEL_PATH } from '../bridge';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -30,6 +33,8 @@ export class FakeBridge {
   private readonly gates: PendingGate[] = [];
   private readonly callbacks = new Map<number, (event: unknown) => void>();
   private nextCallbackId = 1;
+  private readonly channels = new Map<string, ArrayBuffer>();
+  private nextChannel = 1;
   private nextEventId = 1;
   private readonly listeners = new Map<number, { event: string; handler: number }>();
   private turn: Promise<void> = Promise.resolve();
@@ -71,6 +76,17 @@ export class FakeBridge {
 
   install(): this {
     window.webkit = { messageHandlers: { quillane: { postMessage: (message: string) => this.receive(message) } } };
+    const realFetch = globalThis.fetch;
+    globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
+      const url = String(input instanceof Request ? input.url : input);
+      const at = url.indexOf(CHANNEL_PATH);
+      if (at < 0) return realFetch(input, init);
+      const token = decodeURIComponent(url.slice(at + CHANNEL_PATH.length));
+      const bytes = this.channels.get(token);
+      this.channels.delete(token);
+      // A plain stand-in: jsdom and Node's Response disagree on ArrayBuffer realms.
+      return { ok: !!bytes, status: bytes ? 200 : 404, arrayBuffer: async () => bytes } as unknown as Response;
+    }) as typeof fetch;
     window.__QUILLANE_INTERNALS__ = {
       transformCallback: (callback) => {
         const id = this.nextCallbackId++;
@@ -81,6 +97,13 @@ export class FakeBridge {
       unregisterCallback: (id) => void this.callbacks.delete(id),
     };
     return this;
+  }
+
+  /** Keeps binary answers until the page fetches them, once. */
+  private stash(bytes: ArrayBuffer): string {
+    const token = `c${this.nextChannel++}`;
+    this.channels.set(token, bytes);
+    return token;
   }
 
   get registeredCallbacks(): number {
@@ -109,7 +132,7 @@ export class FakeBridge {
     if (!handler) return JSON.stringify({ ok: false, error: `unknown command ${call.cmd}` });
     try {
       const value = await handler(call.args);
-      if (value instanceof ArrayBuffer) return value;
+      if (value instanceof ArrayBuffer) return JSON.stringify({ ok: true, channel: this.stash(value) });
       return JSON.stringify({ ok: true, value: value ?? null });
     } catch (error) {
       return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });
