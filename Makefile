@@ -3,7 +3,7 @@ BUILD      ?= build
 TEST_BUILD ?= build-test
 JOBS       ?= $(shell nproc)
 
-.PHONY: run test deps build clean
+.PHONY: run test bench deps build clean
 
 deps:
 	scripts/install-deps
@@ -19,6 +19,9 @@ test: deps
 	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLANE_TESTS=ON -DQUILLANE_AUTOMATION=ON
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: deps
+	bench/run
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD)
