@@ -1,5 +1,6 @@
 #include "platform/services/fs/files.hpp"
 #include "platform/services/fs/path_scope.hpp"
+#include "platform/core/utf8.hpp"
 #include "temp_tree.hpp"
 
 #include <gtest/gtest.h>

@@ -26,6 +26,4 @@ Result<Bytes> read_file(const std::string& path, const Scope& scope);
 // not valid UTF-8 cannot reach the page as text and are left out.
 Result<Json> list_dir(const std::string& path, const Scope& scope);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace quillane::fs
