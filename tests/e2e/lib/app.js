@@ -216,12 +216,46 @@ export class App {
 
   // Quits the session and waits until the app and its web processes are gone,
   // so that a following start in the same D-Bus session is a first instance.
+  // The app exits when the driver closes its window; should that hang, the
+  // driver and then the app it launched are ended by their process ids.
   async stop() {
-    if (this.driver) await this.driver.quit().catch(() => {});
+    const launched = childrenOf(this.#driverProcess.pid);
+    if (this.driver) await within(10_000, this.driver.quit()).catch(() => {});
     this.driver = undefined;
     if (this.#driverProcess.exitCode === null && this.#driverProcess.signalCode === null) this.#driverProcess.kill('SIGTERM');
-    await Promise.race([this.#closed, sleep(10_000, undefined, { ref: false })]);
+    if (await within(5_000, this.#closed).then(() => true, () => false)) return;
+    for (const pid of launched) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+    }
+    await within(5_000, this.#closed).catch(() => {});
   }
+}
+
+function childrenOf(parent) {
+  const children = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      // The parent id is the second field after the parenthesised command name.
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === parent) children.push(Number(entry));
+    } catch {
+      // the process ended while we looked
+    }
+  }
+  return children;
+}
+
+function within(ms, promise) {
+  let timer;
+  const timeout = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`no answer within ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
 }
 
 // A plain launch of the binary, as a desktop "Open With" does it.
