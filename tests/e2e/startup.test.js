@@ -45,6 +45,8 @@ describe('the started window', () => {
       root: 'Quillane',
     });
 
+    // Two animation frames: the tree that just arrived has been painted.
+    await app.driver.executeAsyncScript('var done = arguments[0]; requestAnimationFrame(function () { requestAnimationFrame(done); });');
     const png = Buffer.from(await app.driver.takeScreenshot(), 'base64');
     fs.writeFileSync(SCREENSHOT, png);
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
