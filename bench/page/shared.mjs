@@ -15,6 +15,8 @@ export const buildDir = resolve(repoDir, process.env.QUILLANE_BENCH_BUILD ?? 'bu
 export const programPath = join(buildDir, 'src/quillane');
 export const baselinePath = join(buildDir, 'bench/startup/quillane_baseline_window');
 export const nativePath = join(buildDir, 'bench/native/quillane_native_bench');
+export const execStampPath = join(buildDir, 'bench/startup/quillane_exec_stamp');
+export const probePath = join(buildDir, 'bench/startup/libquillane_message_probe.so');
 
 export const nowMs = () => Number(process.hrtime.bigint()) / 1e6;
 
@@ -116,23 +118,33 @@ export function memoryOf(pid) {
  * (its page's console included) are kept with their arrival time.
  */
 export class Session {
-  static async start({ binary, args = [], profile = freshProfile(), env = {} }) {
-    const port = await freePort();
-    const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
-      env: { ...process.env, ...profile.env, NO_AT_BRIDGE: '1', ...env },
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    const session = new Session(driver, port, profile);
+  // `direct` starts the program itself, without a driver in the way (its
+  // console lines still come, scripts cannot be run). `arrivals` names a file
+  // that the message probe fills with the arrival time of every page message.
+  static async start({ binary, args = [], profile = freshProfile(), direct = false, arrivals = null }) {
+    const port = direct ? 0 : await freePort();
+    const env = { ...process.env, ...profile.env, NO_AT_BRIDGE: '1' };
+    if (arrivals) {
+      env.QUILLANE_BENCH_ARRIVALS = arrivals;
+      args = [probePath, binary, '--automation', ...args];
+      binary = execStampPath;
+    } else {
+      args = ['--automation', ...args];
+    }
+    const [program, words] = direct ? [binary, args] : ['WebKitWebDriver', [`--port=${port}`]];
+    const driver = spawn(program, words, { env, stdio: ['ignore', 'pipe', 'pipe'] });
+    const session = new Session(driver, port, profile, direct);
     for (const stream of [driver.stdout, driver.stderr]) session.#collect(stream);
-    await session.#connect(binary, args);
+    if (!direct) await session.#connect(binary, args);
     return session;
   }
 
   lines = [];
   #waiters = [];
 
-  constructor(driver, port, profile) {
+  constructor(driver, port, profile, direct) {
     this.driver = driver;
+    this.direct = direct;
     this.base = `http://127.0.0.1:${port}`;
     this.profile = profile;
   }
@@ -191,7 +203,7 @@ export class Session {
       }
     }
     const value = await this.#request('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
     });
     this.id = value.sessionId;
     await this.#request('POST', `/session/${this.id}/timeouts`, { script: 600_000 });
@@ -199,7 +211,8 @@ export class Session {
 
   /** The program's process (the driver's child) and its web process. */
   processes() {
-    const app = childrenOf(this.driver.pid).find((pid) => processName(pid) !== '');
+    // The exec stamp, when used, became the program in place.
+    const app = this.direct ? this.driver.pid : childrenOf(this.driver.pid).find((pid) => processName(pid) !== '');
     const web = descendantsOf(app).find((pid) => processName(pid).startsWith('WebKitWebProces'));
     return { app, web };
   }

@@ -1,0 +1,366 @@
+// Measures one figure and writes it as JSON:  node figures.mjs FIGURE OUT.json
+// FIGURE is startup, bridge, read, inserts, library or document. Run each under
+// its own `xvfb-run -a dbus-run-session` (bench/run does); every program launch
+// gets a fresh HOME and XDG folders.
+
+import { spawn } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import {
+  Session,
+  baselinePath,
+  benchDir,
+  buildDir,
+  freshProfile,
+  median,
+  memoryOf,
+  native,
+  percentile,
+  programPath,
+  repoDir,
+} from './shared.mjs';
+
+const inPage = readFileSync(join(benchDir, 'page/in_page.js'), 'utf8');
+const page = (session, script, ...args) => session.run(`${inPage}\n${script}`, ...args);
+const log = (text) => process.stderr.write(`${text}\n`);
+
+// The program's page is settled once its first tree save pass has written.
+const settled = async (session) => {
+  await session.waitForLine('✅ Tree data saved to database');
+  await new Promise((done) => setTimeout(done, 300));
+};
+
+// ---- 1. start-up ----------------------------------------------------------------
+
+function timeToFirstMessage(binary, args) {
+  const profile = freshProfile();
+  const stamp = join(buildDir, 'bench/startup/quillane_exec_stamp');
+  const probe = join(buildDir, 'bench/startup/libquillane_message_probe.so');
+  return new Promise((resolveTime, reject) => {
+    const child = spawn('dbus-run-session', ['--', stamp, probe, binary, ...args], {
+      env: { ...process.env, ...profile.env, NO_AT_BRIDGE: '1' },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    let errors = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (chunk) => (errors += chunk));
+    const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      profile.dispose();
+      const exec = /quillane-bench exec (\d+)/.exec(errors)?.[1];
+      const first = /quillane-bench first-message (\d+)/.exec(errors)?.[1];
+      if (!exec || !first) return reject(new Error(`${binary}: no first page message\n${errors}`));
+      resolveTime(Number(BigInt(first) - BigInt(exec)) / 1e6);
+    });
+  });
+}
+
+async function startup() {
+  const dist = join(buildDir, 'dist');
+  const variants = {
+    program: [programPath, []],
+    baseline: [baselinePath, []],
+    baseline_sandbox: [baselinePath, ['--sandbox']],
+    baseline_sandbox_page: [baselinePath, ['--sandbox', '--page', dist]],
+  };
+  const samples = Object.fromEntries(Object.keys(variants).map((name) => [name, []]));
+  for (let round = 0; round < 10; ++round) {
+    // Interleaved, so that a noisy moment of the machine hits every variant.
+    for (const [name, [binary, args]] of Object.entries(variants)) samples[name].push(await timeToFirstMessage(binary, args));
+    log(`  start-up round ${round + 1}/10`);
+  }
+  return Object.fromEntries(Object.entries(samples).map(([name, values]) => [name, { median_ms: median(values), values }]));
+}
+
+// ---- 2. bridge --------------------------------------------------------------------
+
+// The page marks each phase with a call that no phase makes, so the arrivals
+// of the phases can be told apart: every call of the sequential phase arrives
+// one round trip after the one before it.
+const BRIDGE_SCRIPT = `
+  const [sequential, pipelined, rounds] = arguments;
+  const call = () => bench.invoke('plugin:app|version');
+  for (let i = 0; i < 500; ++i) await call();
+  const results = [];
+  for (let round = 0; round < rounds; ++round) {
+    for (let i = 0; i < sequential; ++i) await call();
+    const start = performance.now();
+    const calls = [];
+    for (let i = 0; i < pipelined; ++i) calls.push(call());
+    await Promise.all(calls);
+    results.push(pipelined / ((performance.now() - start) / 1000));
+  }
+  return results;`;
+
+async function bridge() {
+  const [sequential, pipelined, rounds, warmup] = [2000, 20000, 5, 500];
+  const result = {};
+  for (const [name, binary] of [['program', programPath], ['baseline', baselinePath]]) {
+    const profile = freshProfile();
+    const arrivalsFile = join(profile.root, 'arrivals');
+    const session = await Session.start({ binary, profile, arrivals: arrivalsFile });
+    try {
+      if (binary === programPath) await settled(session);
+      const before = readFileSync(arrivalsFile).length / 8;
+      const perSecond = await page(session, BRIDGE_SCRIPT, sequential, pipelined, rounds);
+      const raw = readFileSync(arrivalsFile);
+      const expected = warmup + rounds * (sequential + pipelined);
+      // The benchmark's calls are the last ones; a page message of the start
+      // may still arrive while the script is being sent.
+      const arrivals = [];
+      for (let at = raw.length - expected * 8; at < raw.length; at += 8) arrivals.push(Number(raw.readBigInt64LE(at)) / 1e6);
+      if (raw.length / 8 - before < expected) throw new Error(`${name}: ${raw.length / 8 - before} messages, expected ${expected}`);
+      const medians = [];
+      const p99s = [];
+      for (let round = 0; round < rounds; ++round) {
+        const first = warmup + round * (sequential + pipelined);
+        const gaps = [];
+        for (let i = first + 1; i < first + sequential; ++i) gaps.push(arrivals[i] - arrivals[i - 1]);
+        medians.push(median(gaps));
+        p99s.push(percentile(gaps, 99));
+      }
+      result[name] = { median_ms: median(medians), p99_ms: median(p99s), per_second: median(perSecond), medians, p99s, perSecond };
+    } finally {
+      await session.close();
+    }
+    log(`  bridge: ${name} done`);
+  }
+  return result;
+}
+
+// ---- 3. reading a 10 MB document --------------------------------------------------------
+
+const READ_SCRIPT = `
+  const [path, runs] = arguments;
+  const samples = [];
+  for (let i = 0; i <= runs; ++i) {
+    const start = performance.now();
+    const buffer = await bench.invoke('plugin:fs|read_text_file', { path });
+    const arrived = performance.now();
+    const text = bench.decode(buffer);
+    const end = performance.now();
+    if (text.length < 1000000) throw new Error('short read: ' + text.length);
+    if (i > 0) samples.push({ total: end - start, invoke: arrived - start, decode: end - arrived });
+  }
+  const pick = (key) => bench.median(samples.map((s) => s[key]));
+  return { total_ms: pick('total'), invoke_ms: pick('invoke'), decode_ms: pick('decode') };`;
+
+async function read() {
+  const profile = freshProfile();
+  const documentPath = join(profile.root, 'home/large.md');
+  native('markdown', documentPath, 10_000_000);
+  const result = {};
+  try {
+    for (const [name, binary] of [['program', programPath], ['baseline', baselinePath]]) {
+      const session = await Session.start({ binary });
+      try {
+        if (binary === programPath) await settled(session);
+        result[name] = await page(session, READ_SCRIPT, documentPath, 9);
+      } finally {
+        await session.close();
+      }
+    }
+    result.native = native('read', documentPath, 9);
+  } finally {
+    profile.dispose();
+  }
+  return result;
+}
+
+// ---- 4. 10,000 upserts in one transaction --------------------------------------------------
+
+const INSERT_SCRIPT = `
+  const [runs] = arguments;
+  const INSERT = 'INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, updated_at)\\n' +
+    "         VALUES ($1, $2, $3, $4, $5, $6, $7, $8, strftime('%s', 'now'))";
+  // The rows of the native baseline (insert_rows in native_bench.cpp).
+  const rows = [];
+  for (let i = 0; i < 10000; ++i) {
+    const folder = 10 * i + 1 < 10000;
+    const id = 'node-' + i;
+    rows.push([id, folder ? 'Folder ' + i : id + '.md', folder ? 'folder' : 'file', i === 0 ? null : 'node-' + Math.floor((i - 1) / 10),
+      folder ? null : '/home/reader/notes/' + id + '.md', null, null, i === 0 ? 0 : (i - 1) % 10]);
+  }
+  const db = await bench.invoke('plugin:sql|load', { db: 'sqlite:quillane.db' });
+  const execute = (query, values = []) => bench.invoke('plugin:sql|execute', { db, query, values });
+  const empty = async () => {
+    await execute('BEGIN IMMEDIATE');
+    await execute('UPDATE tree_nodes SET parent_id = NULL');
+    await execute('DELETE FROM tree_nodes');
+    await execute('COMMIT');
+  };
+  const pipelined = [], oneByOne = [];
+  for (let run = 0; run < runs; ++run) {
+    await empty();
+    let start = performance.now();
+    const sent = [execute('BEGIN')];
+    for (const values of rows) sent.push(execute(INSERT, values));
+    sent.push(execute('COMMIT'));
+    await Promise.all(sent);
+    pipelined.push(performance.now() - start);
+
+    await empty();
+    start = performance.now();
+    await execute('BEGIN');
+    for (const values of rows) await execute(INSERT, values);
+    await execute('COMMIT');
+    oneByOne.push(performance.now() - start);
+  }
+  const [[{ count }]] = [await bench.invoke('plugin:sql|select', { db, query: 'SELECT count(*) AS count FROM tree_nodes', values: [] })];
+  if (count !== 10000) throw new Error('rows written: ' + count);
+  return { pipelined_ms: bench.median(pipelined), one_by_one_ms: bench.median(oneByOne) };`;
+
+async function inserts() {
+  const session = await Session.start({ binary: programPath });
+  let program;
+  try {
+    await settled(session);
+    program = await page(session, INSERT_SCRIPT, 5);
+  } finally {
+    await session.close();
+  }
+  return { program, native: native('inserts', 5) };
+}
+
+// ---- 5. libraries: load at start and one save pass ----------------------------------------
+
+async function library() {
+  const result = {};
+  for (const shape of ['flat', 'nested']) {
+    for (const count of [1000, 10000]) {
+      const loads = [];
+      const saves = [];
+      for (let run = 0; run < 5; ++run) {
+        const profile = freshProfile();
+        native('library-db', profile.env.XDG_CONFIG_HOME, shape, count);
+        const session = await Session.start({ binary: programPath, profile, direct: true });
+        try {
+          const at = async (text) => (await session.waitForLine(text)).at;
+          const saved = await at('✅ Tree data saved to database');
+          const initialized = await at('✅ Database initialized');
+          const loaded = await at('✅ Tree data loaded from database');
+          const recent = await at('✅ Recent files loaded from database');
+          const failures = session.lines.filter((line) => line.text.includes('❌'));
+          if (failures.length) throw new Error(failures.map((line) => line.text).join('\n'));
+          loads.push(loaded - initialized);
+          saves.push(saved - recent);
+        } finally {
+          await session.close();
+        }
+      }
+      const direct = native('library', shape, count, 5);
+      result[`${shape}_${count}`] = {
+        program: { load_ms: median(loads), save_ms: median(saves), loads, saves },
+        native: direct,
+      };
+      log(`  library ${shape} ${count} done`);
+    }
+  }
+  return result;
+}
+
+// ---- 6 and 7. a 10 MB document from the tree to the screen; memory -------------------------
+
+// Clicks the tree row and waits until the rendered document has been painted.
+const OPEN_SCRIPT = `
+  const [id] = arguments;
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (!row) throw new Error('no tree row ' + id);
+  const before = document.querySelector('.markdown-body')?.firstChild ?? null;
+  const shown = () => {
+    const first = document.querySelector('.markdown-body')?.firstChild ?? null;
+    return first !== null && first !== before;
+  };
+  const start = performance.now();
+  row.click();
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      if (!shown()) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  });
+  // Two frames: the first lays out and paints the document, the second starts
+  // only once that frame has been handed to the screen.
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return performance.now() - start;`;
+
+const MARKED_SCRIPT = `
+  const [path, runs] = arguments;
+  const text = bench.decode(await bench.invoke('plugin:fs|read_text_file', { path }));
+  const markedTimes = [], purifyTimes = [];
+  for (let i = 0; i < runs; ++i) {
+    let start = performance.now();
+    const html = marked.parse(text);
+    markedTimes.push(performance.now() - start);
+    start = performance.now();
+    DOMPurify.sanitize(html, { FORBID_TAGS: ['style', 'form'], RETURN_DOM_FRAGMENT: true });
+    purifyTimes.push(performance.now() - start);
+  }
+  return { marked_ms: bench.median(markedTimes), sanitize_ms: bench.median(purifyTimes) };`;
+
+async function withDocuments(work) {
+  const profile = freshProfile();
+  const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
+  for (const path of paths) native('markdown', path, 10_000_000);
+  native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
+  const session = await Session.start({ binary: programPath, profile });
+  try {
+    await settled(session);
+    await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
+    return await work(session, paths);
+  } finally {
+    await session.close();
+  }
+}
+
+async function documentFigures() {
+  const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
+    .map((file) => readFileSync(join(repoDir, 'web/node_modules', file), 'utf8'))
+    .join('\n;\n');
+  const timing = await withDocuments(async (session, paths) => {
+    const opens = [];
+    for (let run = 0; run < 6; ++run) {
+      const time = await page(session, OPEN_SCRIPT, `file-${run % 2}`);
+      if (run > 0) opens.push(time); // the first also compiles the page's code paths
+    }
+    const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 5);
+    return { open_ms: median(opens), opens, ...alone };
+  });
+  log('  document: timing done');
+  const memory = [];
+  for (let run = 0; run < 3; ++run) {
+    memory.push(
+      await withDocuments(async (session) => {
+        await page(session, OPEN_SCRIPT, 'file-0');
+        await new Promise((done) => setTimeout(done, 1000));
+        const { app, web } = session.processes();
+        return { app: memoryOf(app), web: memoryOf(web) };
+      }),
+    );
+  }
+  const pick = (proc, key) => median(memory.map((m) => m[proc][key]));
+  return {
+    ...timing,
+    memory: {
+      app_hwm_mib: pick('app', 'hwm'),
+      app_rss_mib: pick('app', 'rss'),
+      web_hwm_mib: pick('web', 'hwm'),
+      web_rss_mib: pick('web', 'rss'),
+    },
+  };
+}
+
+// ---------------------------------------------------------------------------------------------
+
+const figures = { startup, bridge, read, inserts, library, document: documentFigures };
+const [figure, out] = process.argv.slice(2);
+if (!figures[figure] || !out) {
+  log(`usage: node figures.mjs {${Object.keys(figures).join(',')}} OUT.json`);
+  process.exit(2);
+}
+const value = await figures[figure]();
+writeFileSync(out, JSON.stringify(value, null, 2));
+process.exit(0);
