@@ -134,6 +134,10 @@ public:
                 for (auto& f : m_launch_files) raw.push_back(f.get());
                 g_application_open(G_APPLICATION(m_app), raw.data(), static_cast<gint>(raw.size()), "");
             }
+            // The request leaves in the background; exiting before it is on
+            // the wire would lose the documents.
+            if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app)))
+                g_dbus_connection_flush_sync(bus, nullptr, nullptr);
             std::exit(0);
         }
 
