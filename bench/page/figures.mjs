@@ -45,8 +45,10 @@ function timeToFirstMessage(binary, args) {
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (chunk) => (errors += chunk));
     const timer = setTimeout(() => child.kill('SIGKILL'), 60_000);
-    child.on('exit', () => {
+    child.on('exit', async () => {
       clearTimeout(timer);
+      // The web process ends a moment after its program; let it go first.
+      await new Promise((done) => setTimeout(done, 500));
       profile.dispose();
       const exec = /quillane-bench exec (\d+)/.exec(errors)?.[1];
       const first = /quillane-bench first-message (\d+)/.exec(errors)?.[1];

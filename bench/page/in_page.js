@@ -2,18 +2,19 @@
 // for the baseline window. Sent through WebDriver as a function body prefix;
 // `bench` is what the benchmark scripts call.
 const bench = (() => {
-  // The program's bridge, or the same call shape over the baseline's handler.
+  // The program's own bridge client; over the baseline's handler, the same
+  // call shape with the bytes in the reply itself. A binary reply is told by
+  // its tag: it may come from another realm than this script's ArrayBuffer.
+  const isArrayBuffer = (value) => Object.prototype.toString.call(value) === '[object ArrayBuffer]';
   const invoke =
     window.__QUILLANE_INTERNALS__?.invoke ??
     ((cmd, args) =>
-      Promise.resolve(window.webkit.messageHandlers.quillane.postMessage(JSON.stringify({ cmd, args: args ?? {} }))).then(
-        (reply) => {
-          if (reply instanceof ArrayBuffer) return reply;
-          const envelope = JSON.parse(reply);
-          if (envelope.ok) return envelope.value;
-          throw envelope.error;
-        },
-      ));
+      window.webkit.messageHandlers.quillane.postMessage(JSON.stringify({ cmd, args: args ?? {} })).then((reply) => {
+        if (isArrayBuffer(reply)) return reply;
+        const envelope = JSON.parse(reply);
+        if (envelope.ok === true) return envelope.value ?? null;
+        throw envelope.error;
+      }));
 
   // performance.now() moves in whole milliseconds here. A call started right
   // on a tick of that clock, followed by counting loop turns up to the next

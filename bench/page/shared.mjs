@@ -43,7 +43,15 @@ export function freshProfile() {
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
   chmodSync(env.XDG_RUNTIME_DIR, 0o700);
-  return { root, env, dispose: () => rmSync(root, { recursive: true, force: true }) };
+  // A web process outliving its program may still be writing caches here.
+  const dispose = () => {
+    try {
+      rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch (error) {
+      process.stderr.write(`note: ${root} left behind: ${error.message}\n`);
+    }
+  };
+  return { root, env, dispose };
 }
 
 /** Runs the native baseline tool; answers its JSON figures (or null). */

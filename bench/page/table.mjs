@@ -1,0 +1,85 @@
+// Prints the figures that figures.mjs wrote into a folder as one table.
+//   node table.mjs RESULTS_DIR
+
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+const folder = process.argv[2];
+const load = (name) => {
+  const file = join(folder, `${name}.json`);
+  return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null;
+};
+
+const rows = [];
+const ms = (value) => `${value.toFixed(value < 10 ? 3 : 1)} ms`;
+const times = (value, base) => `${(value / base).toFixed(2)}x`;
+const add = (figure, measured, baseline, ratio, goal, met) =>
+  rows.push([figure, measured, baseline, ratio, goal, met === undefined ? '' : met ? 'met' : 'MISSED']);
+
+const startup = load('startup');
+if (startup) {
+  const base = startup.baseline.median_ms;
+  add('1 start-up to page mounted (10 runs)', ms(startup.program.median_ms), `${ms(base)} minimal window`,
+    times(startup.program.median_ms, base), '<= 1.15x', startup.program.median_ms <= 1.15 * base);
+  add('  baseline + WebKit sandbox', ms(startup.baseline_sandbox.median_ms), '', times(startup.baseline_sandbox.median_ms, base), '', undefined);
+  add('  baseline + sandbox + the program\'s page', ms(startup.baseline_sandbox_page.median_ms), '',
+    times(startup.baseline_sandbox_page.median_ms, base), '', undefined);
+}
+
+const bridge = load('bridge');
+if (bridge) {
+  const { program: p, baseline: b } = bridge;
+  add('2 no-op call, one after another: median', ms(p.median_ms), `${ms(b.median_ms)} WebKit round trip`,
+    times(p.median_ms, b.median_ms), '<= 0.3 ms', p.median_ms <= 0.3);
+  add('  p99', ms(p.p99_ms), ms(b.p99_ms), times(p.p99_ms, b.p99_ms), '', undefined);
+  add('  20,000 sent without waiting', `${Math.round(p.per_second)}/s`, `${Math.round(b.per_second)}/s`,
+    times(b.per_second, p.per_second) + ' slower', '>= 20,000/s', p.per_second >= 20000);
+}
+
+const read = load('read');
+if (read) {
+  const base = read.native.median_ms;
+  add('3 read 10 MB into a page string', ms(read.program.total_ms), `${ms(base)} native read`,
+    times(read.program.total_ms, base), '<= 3x', read.program.total_ms <= 3 * base);
+  add('  of which invoke (bytes arrive)', ms(read.program.invoke_ms), `${ms(read.baseline.invoke_ms)} WebKit`, '', '', undefined);
+  add('  of which TextDecoder', ms(read.program.decode_ms), `${ms(read.baseline.decode_ms)}`, '', '', undefined);
+}
+
+const inserts = load('inserts');
+if (inserts) {
+  const base = inserts.native.median_ms;
+  add('4 10,000 upserts, one transaction, pipelined', ms(inserts.program.pipelined_ms), `${ms(base)} direct SQLite`,
+    times(inserts.program.pipelined_ms, base), '<= 5x', inserts.program.pipelined_ms <= 5 * base);
+  add('  one at a time', ms(inserts.program.one_by_one_ms), '', times(inserts.program.one_by_one_ms, base), '', undefined);
+}
+
+const library = load('library');
+if (library) {
+  for (const [key, { program, native }] of Object.entries(library)) {
+    const [shape, count] = key.split('_');
+    const big = count === '10000';
+    const within = (value, base) => value <= 1000 && value <= 10 * base;
+    add(`5 library ${count} ${shape}: load at start`, ms(program.load_ms), `${ms(native.load_ms)} direct SQLite`,
+      times(program.load_ms, native.load_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.load_ms, native.load_ms) : undefined);
+    add(`  ${count} ${shape}: one save pass`, ms(program.save_ms), `${ms(native.save_ms)} direct SQLite`,
+      times(program.save_ms, native.save_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.save_ms, native.save_ms) : undefined);
+  }
+}
+
+const documentFigures = load('document');
+if (documentFigures) {
+  const d = documentFigures;
+  add('6 10 MB document, tree click to painted', ms(d.open_ms), `${ms(d.marked_ms)} marked alone`, times(d.open_ms, d.marked_ms),
+    '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
+  add('  DOMPurify alone on its HTML', ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
+  const m = d.memory;
+  add('7 peak RSS (VmHWM), document shown: program', `${m.app_hwm_mib.toFixed(0)} MiB`, `now ${m.app_rss_mib.toFixed(0)} MiB`, '', '', undefined);
+  add('  its web process', `${m.web_hwm_mib.toFixed(0)} MiB`, `now ${m.web_rss_mib.toFixed(0)} MiB`, '', '', undefined);
+}
+
+const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];
+const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => [...row[column]].length)));
+const line = (row) => row.map((cell, column) => cell + ' '.repeat(widths[column] - [...cell].length)).join('  ').trimEnd();
+console.log(line(header));
+console.log(widths.map((width) => '-'.repeat(width)).join('  '));
+for (const row of rows) console.log(line(row));
