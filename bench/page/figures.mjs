@@ -322,37 +322,18 @@ async function documentFigures() {
   const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
     .map((file) => readFileSync(join(repoDir, 'web/node_modules', file), 'utf8'))
     .join('\n;\n');
-  const timing = await withDocuments(async (session, paths) => {
-    const opens = [];
-    for (let run = 0; run < 6; ++run) {
-      const time = await page(session, OPEN_SCRIPT, `file-${run % 2}`);
-      if (run > 0) opens.push(time); // the first also compiles the page's code paths
-    }
-    const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 5);
-    return { open_ms: median(opens), opens, ...alone };
+  return withDocuments(async (session, paths) => {
+    // Three openings, the two files in turn, so that each one shows a new
+    // document; the memory is read once the first is on screen.
+    const opens = [await page(session, OPEN_SCRIPT, 'file-0')];
+    await new Promise((done) => setTimeout(done, 1000));
+    const { app, web } = session.processes();
+    const memory = { app: memoryOf(app), web: memoryOf(web) };
+    log('  document: first opening done');
+    for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
+    const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3);
+    return { open_ms: median(opens), opens, ...alone, memory };
   });
-  log('  document: timing done');
-  const memory = [];
-  for (let run = 0; run < 3; ++run) {
-    memory.push(
-      await withDocuments(async (session) => {
-        await page(session, OPEN_SCRIPT, 'file-0');
-        await new Promise((done) => setTimeout(done, 1000));
-        const { app, web } = session.processes();
-        return { app: memoryOf(app), web: memoryOf(web) };
-      }),
-    );
-  }
-  const pick = (proc, key) => median(memory.map((m) => m[proc][key]));
-  return {
-    ...timing,
-    memory: {
-      app_hwm_mib: pick('app', 'hwm'),
-      app_rss_mib: pick('app', 'rss'),
-      web_hwm_mib: pick('web', 'hwm'),
-      web_rss_mib: pick('web', 'rss'),
-    },
-  };
 }
 
 // ---------------------------------------------------------------------------------------------

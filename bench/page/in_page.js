@@ -3,7 +3,7 @@
 // `bench` is what the benchmark scripts call.
 const bench = (() => {
   // The program's own bridge client; over the baseline's handler, the same
-  // call shape with the bytes in the reply itself. A binary reply is told by
+  // call shape, bytes fetched from the one-time channel the reply names. A binary reply is told by
   // its tag: it may come from another realm than this script's ArrayBuffer.
   const isArrayBuffer = (value) => Object.prototype.toString.call(value) === '[object ArrayBuffer]';
   const invoke =
@@ -12,6 +12,8 @@ const bench = (() => {
       window.webkit.messageHandlers.quillane.postMessage(JSON.stringify({ cmd, args: args ?? {} })).then((reply) => {
         if (isArrayBuffer(reply)) return reply;
         const envelope = JSON.parse(reply);
+        if (envelope.ok === true && typeof envelope.channel === 'string')
+          return fetch('/__quillane/channel/' + encodeURIComponent(envelope.channel)).then((r) => r.arrayBuffer());
         if (envelope.ok === true) return envelope.value ?? null;
         throw envelope.error;
       }));

@@ -4,6 +4,7 @@
 
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, readdirSync, rmSync, chmodSync } from 'node:fs';
+import { request as httpRequest } from 'node:http';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -189,21 +190,39 @@ export class Session {
     });
   }
 
-  async #request(method, path, body) {
-    const response = await fetch(`${this.base}${path}`, {
-      method,
-      headers: { 'content-type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
+  // Plain HTTP without a reply deadline: rendering a large document may keep
+  // the page, and so the driver's answer, busy for minutes.
+  #request(method, path, body) {
+    const payload = body === undefined ? undefined : JSON.stringify(body);
+    return new Promise((resolveReply, reject) => {
+      const request = httpRequest(
+        `${this.base}${path}`,
+        { method, headers: payload ? { 'content-type': 'application/json', 'content-length': Buffer.byteLength(payload) } : {} },
+        (response) => {
+          let text = '';
+          response.setEncoding('utf8');
+          response.on('data', (chunk) => (text += chunk));
+          response.on('end', () => {
+            let reply;
+            try {
+              reply = JSON.parse(text);
+            } catch {
+              return reject(new Error(`${method} ${path}: ${text}`));
+            }
+            if (response.statusCode >= 400) reject(new Error(`${method} ${path}: ${JSON.stringify(reply.value ?? reply)}`));
+            else resolveReply(reply.value);
+          });
+        },
+      );
+      request.on('error', reject);
+      request.end(payload);
     });
-    const reply = await response.json();
-    if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(reply.value ?? reply)}`);
-    return reply.value;
   }
 
   async #connect(binary, args) {
     for (let attempt = 0; ; ++attempt) {
       try {
-        await fetch(`${this.base}/status`);
+        await this.#request('GET', '/status');
         break;
       } catch (error) {
         if (attempt > 100) throw error;

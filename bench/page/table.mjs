@@ -73,8 +73,8 @@ if (documentFigures) {
     '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
   add('  DOMPurify alone on its HTML', ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
   const m = d.memory;
-  add('7 peak RSS (VmHWM), document shown: program', `${m.app_hwm_mib.toFixed(0)} MiB`, `now ${m.app_rss_mib.toFixed(0)} MiB`, '', '', undefined);
-  add('  its web process', `${m.web_hwm_mib.toFixed(0)} MiB`, `now ${m.web_rss_mib.toFixed(0)} MiB`, '', '', undefined);
+  add('7 peak RSS (VmHWM), document shown: program', `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
+  add('  its web process', `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
 }
 
 const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];

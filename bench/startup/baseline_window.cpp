@@ -12,7 +12,8 @@
 //   --automation  accepts a WebDriver session, for the page-side benchmarks
 //
 // The message handler answers what the page-side benchmarks send: a read of
-// "plugin:fs|read_text_file" as the file's bytes (an ArrayBuffer), anything
+// "plugin:fs|read_text_file" as the program answers bytes, a one-time channel
+// {"ok":true,"channel":...} that the page fetches from the scheme; anything
 // else at once with the envelope {"ok":true,"value":null}. It is the floor of a
 // bridge call: WebKit's round trip and nothing else.
 #include <gtk/gtk.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -41,7 +43,10 @@ struct Options {
 struct Window {
     Options options;
     WebKitWebView* view = nullptr;
+    std::string channel_file;  // the file that the next channel fetch answers
 };
+
+constexpr std::string_view kChannelPath = "/__quillane/channel/";
 
 const char* mime_of(const std::string& path) {
     auto ends = [&](const char* suffix) {
@@ -66,10 +71,13 @@ bool read_file(const std::string& path, std::string& out) {
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* window = static_cast<const Window*>(data);
+    auto* window = static_cast<Window*>(data);
     std::string body;
     const char* mime = "text/html";
-    if (window->options.page_dir.empty()) {
+    if (std::string_view(webkit_uri_scheme_request_get_path(request)).starts_with(kChannelPath)) {
+        read_file(window->channel_file, body);
+        mime = "application/octet-stream";
+    } else if (window->options.page_dir.empty()) {
         body = kOneLinePage;
     } else {
         std::string path = webkit_uri_scheme_request_get_path(request);
@@ -89,23 +97,18 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
     g_bytes_unref(bytes);
 }
 
-JSCValue* answer(JSCContext* context, const std::string& message) {
+JSCValue* answer(Window& window, JSCContext* context, const std::string& message) {
     const auto call = nlohmann::json::parse(message, nullptr, false);
     if (call.is_object() && call.value("cmd", "") == "plugin:fs|read_text_file") {
-        auto* bytes = new std::string;
-        if (!read_file(call["args"].value("path", ""), *bytes)) {
-            delete bytes;
-            return jsc_value_new_string(context, R"({"ok":false,"error":"cannot read the file"})");
-        }
-        return jsc_value_new_array_buffer(
-            context, bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
+        window.channel_file = call["args"].value("path", "");
+        return jsc_value_new_string(context, R"({"ok":true,"channel":"1"})");
     }
     return jsc_value_new_string(context, kNullEnvelope);
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     gchar* text = jsc_value_to_string(value);
-    JSCValue* result = answer(jsc_value_get_context(value), text);
+    JSCValue* result = answer(*static_cast<Window*>(data), jsc_value_get_context(value), text);
     g_free(text);
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
@@ -153,7 +156,7 @@ int main(int argc, char** argv) {
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillane", nullptr);
-    g_signal_connect(content, "script-message-with-reply-received::quillane", G_CALLBACK(on_message), nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::quillane", G_CALLBACK(on_message), &window);
 
     window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                                content, "is-controlled-by-automation",
