@@ -2,7 +2,7 @@
 // page does through the bridge done directly in this process. Every figure is
 // printed as one JSON object on standard output.
 //
-//   markdown PATH BYTES            writes a Markdown document of about BYTES
+//   markdown PATH BYTES [TITLE]    writes a Markdown document of about BYTES
 //   read PATH RUNS                 {"median_ms"}: the file read into a string
 //   inserts RUNS                   {"median_ms"}: 10,000 tree-node upserts in one
 //                                  transaction, one prepared statement reused
@@ -294,9 +294,10 @@ fs::path scratch_database() {
 
 void print(const nlohmann::json& figures) { std::printf("%s\n", figures.dump().c_str()); }
 
-void write_markdown(const std::string& path, std::size_t bytes) {
+void write_markdown(const std::string& path, std::size_t bytes, const std::string& title) {
     std::ofstream out(path, std::ios::binary);
-    std::size_t written = 0;
+    out << "# " << title << "\n\n";
+    std::size_t written = title.size() + 4;
     for (int section = 1; written < bytes; ++section) {
         const std::string n = std::to_string(section);
         const std::string block =
@@ -322,7 +323,7 @@ int run(const std::vector<std::string>& words) {
     const std::string& command = words[0];
     if (command == "markdown") {
         need(3);
-        write_markdown(words[1], std::stoull(words[2]));
+        write_markdown(words[1], std::stoull(words[2]), words.size() > 3 ? words[3] : "Notes");
     } else if (command == "read") {
         need(3);
         std::vector<double> samples;

@@ -303,10 +303,11 @@ const MARKED_SCRIPT = `
   }
   return { marked_ms: bench.median(markedTimes), sanitize_ms: bench.median(purifyTimes) };`;
 
-async function withDocuments(work) {
+async function withDocuments(bytes, work) {
   const profile = freshProfile();
   const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
-  for (const path of paths) native('markdown', path, 10_000_000);
+  // Different titles: the page renders again only when the text changes.
+  for (const path of paths) native('markdown', path, bytes, path);
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
   const session = await Session.start({ binary: programPath, profile });
   try {
@@ -318,22 +319,32 @@ async function withDocuments(work) {
   }
 }
 
+// marked's time grows with the square of the text in this web view's engine
+// (about 19 s for 250 kB, 300 s for 1 MB), so a 10 MB document takes hours
+// whichever way it is rendered. The figure is taken at sizes that finish;
+// QUILLANE_BENCH_DOCUMENT_BYTES (comma-separated) chooses them.
+const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '100000,250000').split(',').map(Number);
+
 async function documentFigures() {
   const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
     .map((file) => readFileSync(join(repoDir, 'web/node_modules', file), 'utf8'))
     .join('\n;\n');
-  return withDocuments(async (session, paths) => {
-    // Three openings, the two files in turn, so that each one shows a new
-    // document; the memory is read once the first is on screen.
-    const opens = [await page(session, OPEN_SCRIPT, 'file-0')];
-    await new Promise((done) => setTimeout(done, 1000));
-    const { app, web } = session.processes();
-    const memory = { app: memoryOf(app), web: memoryOf(web) };
-    log('  document: first opening done');
-    for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
-    const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3);
-    return { open_ms: median(opens), opens, ...alone, memory };
-  });
+  const result = {};
+  for (const bytes of documentSizes) {
+    result[bytes] = await withDocuments(bytes, async (session, paths) => {
+      // Three openings, the two files in turn, so that each one shows a new
+      // document; the memory is read once the first is on screen.
+      const opens = [await page(session, OPEN_SCRIPT, 'file-0')];
+      await new Promise((done) => setTimeout(done, 1000));
+      const { app, web } = session.processes();
+      const memory = { app: memoryOf(app), web: memoryOf(web) };
+      for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
+      const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3);
+      return { open_ms: median(opens), opens, ...alone, memory };
+    });
+    log(`  document of ${bytes} bytes done`);
+  }
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -66,15 +66,15 @@ if (library) {
   }
 }
 
-const documentFigures = load('document');
-if (documentFigures) {
-  const d = documentFigures;
-  add('6 10 MB document, tree click to painted', ms(d.open_ms), `${ms(d.marked_ms)} marked alone`, times(d.open_ms, d.marked_ms),
+const documents = load('document');
+for (const [bytes, d] of Object.entries(documents ?? {})) {
+  const size = `${(Number(bytes) / 1e6).toFixed(2)} MB`;
+  add(`6 ${size} document, tree click to painted`, ms(d.open_ms), `${ms(d.marked_ms)} marked alone`, times(d.open_ms, d.marked_ms),
     '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
-  add('  DOMPurify alone on its HTML', ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
+  add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
   const m = d.memory;
-  add('7 peak RSS (VmHWM), document shown: program', `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
-  add('  its web process', `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
+  add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
+  add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
 }
 
 const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];
