@@ -1,5 +1,8 @@
 import { marked } from 'marked';
 import DOMPurify from 'dompurify';
+import { anchorBlockRules } from './anchoredRules';
+
+anchorBlockRules();
 
 // Style sheets and forms in a document could restyle or overlay the page's own
 // chrome, so they go along with everything that could run script.
