@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -168,11 +169,14 @@ Result<Database::Outcome> Database::run(std::string_view query, const Json& valu
         Result<void> result;
         const std::size_t count = values.is_array() ? values.size() : 0;
         for (std::size_t i = 0; i < count && result; ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            // Formatted by hand: GCC 12 at -O3 misreads "$" + std::to_string()
+            // as an overlapping copy.
+            char name[24];
+            std::snprintf(name, sizeof name, "$%zu", i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name);
             if (index == 0) continue;
             if (bind_value(statement, index, values[i]) != SQLITE_OK)
-                result = fail("cannot bind " + args::describe(values[i]) + " to " + name);
+                result = fail("cannot bind " + args::describe(values[i]) + " to " + std::string(name));
         }
         const std::int64_t total_before = sqlite3_total_changes64(db);
         while (result) {
