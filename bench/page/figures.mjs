@@ -319,11 +319,16 @@ async function withDocuments(bytes, work) {
   }
 }
 
-// marked's time grows with the square of the text in this web view's engine
-// (about 19 s for 250 kB, 300 s for 1 MB), so a 10 MB document takes hours
-// whichever way it is rendered. The figure is taken at sizes that finish;
-// QUILLANE_BENCH_DOCUMENT_BYTES (comma-separated) chooses them.
-const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '100000,250000').split(',').map(Number);
+// Plain marked's time grows with the square of the text in this web view's
+// engine (about 19 s for 250 kB, 300 s for 1 MB): its anchored block rules are
+// tried at every position of the rest of the document. The page makes those
+// rules sticky and stays linear, so plain marked is measured beside it only up
+// to MARKED_ALONE_MAX_BYTES. QUILLANE_BENCH_DOCUMENT_BYTES (comma-separated)
+// chooses the sizes.
+const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '100000,250000,1000000,2000000')
+  .split(',')
+  .map(Number);
+const MARKED_ALONE_MAX_BYTES = 250_000;
 
 async function documentFigures() {
   const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
@@ -339,7 +344,8 @@ async function documentFigures() {
       const { app, web } = session.processes();
       const memory = { app: memoryOf(app), web: memoryOf(web) };
       for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
-      const alone = await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3);
+      const alone =
+        bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
       return { open_ms: median(opens), opens, ...alone, memory };
     });
     log(`  document of ${bytes} bytes done`);

@@ -69,9 +69,14 @@ if (library) {
 const documents = load('document');
 for (const [bytes, d] of Object.entries(documents ?? {})) {
   const size = `${(Number(bytes) / 1e6).toFixed(2)} MB`;
-  add(`6 ${size} document, tree click to painted`, ms(d.open_ms), `${ms(d.marked_ms)} marked alone`, times(d.open_ms, d.marked_ms),
-    '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
-  add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
+  if (d.marked_ms === undefined) {
+    // Plain marked is too slow at this size to stand beside it.
+    add(`6 ${size} document, tree click to painted`, ms(d.open_ms), 'marked alone not run', '', '', undefined);
+  } else {
+    add(`6 ${size} document, tree click to painted`, ms(d.open_ms), `${ms(d.marked_ms)} marked alone`,
+      times(d.open_ms, d.marked_ms), '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
+    add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
+  }
   const m = d.memory;
   add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
   add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
