@@ -1,6 +1,7 @@
 // Reading a 10 MB Markdown document natively: a plain read beside the fs
 // service's scoped read and its full round trip through a worker thread and
 // back to the calling thread. Prints medians and ratios to the plain read.
+#include "support/main_queue.hpp"
 #include "platform/services/fs/files.hpp"
 #include "platform/services/fs/fs_service.hpp"
 
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using quillane::testing::MainQueue;
 
 namespace {
 
@@ -72,30 +75,6 @@ std::size_t plain_read(const std::string& path) {
     ::close(fd);
     return done;
 }
-
-class MainQueue {
-public:
-    quillane::PostToMain poster() {
-        return [this](std::function<void()> f) {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(f));
-            m_ready.notify_all();
-        };
-    }
-    void run_one() {
-        std::unique_lock lock(m_mutex);
-        m_ready.wait(lock, [&] { return !m_queue.empty(); });
-        auto f = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        f();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 // SHAPE is "flat" (COUNT files at the top level) or "nested" (ten top folders,
 // each the head of a chain ten folders deep whose last folder holds the files).
 // The rows are those the page-side script builds (bench/page/shared.mjs).
+#include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
 
@@ -36,6 +37,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using quillane::testing::MainQueue;
 
 namespace {
 
@@ -222,37 +225,6 @@ void save_library(Db& db, const std::vector<Row>& rows) {
 
 // ---- the program's own database, created by its sql service ---------------------
 
-// The service answers through the app's main loop; here a queue stands in for it.
-class MainQueue {
-public:
-    quillane::PostToMain poster() {
-        return [this](std::function<void()> task) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_tasks.push_back(std::move(task));
-            }
-            m_wake.notify_one();
-        };
-    }
-    void run_until(const bool& done) {
-        while (!done) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-};
-
 // Opens the database the way the program does on first use, so that the file
 // carries the service's record of the migration and the program accepts it.
 fs::path create_program_database(const fs::path& config_dir) {
@@ -269,7 +241,7 @@ fs::path create_program_database(const fs::path& config_dir) {
         done = true;
     });
     service.invoke(std::move(call));
-    main.run_until(done);
+    main.run_until([&] { return done; });
     if (!failure.empty()) die("load: " + failure);
     return folder / "quillane.db";
 }

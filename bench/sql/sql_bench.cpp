@@ -5,6 +5,7 @@
 //   one by one the sql service, each call sent after the previous answer
 // The service figures include what the bridge adds around a call in process:
 // parsing the page's message text and serializing the answer.
+#include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
 
@@ -20,6 +21,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+using quillane::testing::MainQueue;
 
 namespace {
 
@@ -100,37 +103,6 @@ double direct_ms(const fs::path& folder, const std::vector<Node>& nodes) {
     return std::chrono::duration<double, std::milli>(elapsed).count();
 }
 
-// The main loop of the app, reduced to a queue the benchmark drains.
-class MainQueue {
-public:
-    quillane::PostToMain poster() {
-        return [this](std::function<void()> task) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_tasks.push_back(std::move(task));
-            }
-            m_wake.notify_one();
-        };
-    }
-    void run_until(const bool& done) {
-        while (!done) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-};
-
 enum class Sending { pipelined, one_by_one };
 
 double service_ms(const fs::path& folder, const std::vector<std::string>& messages, Sending sending) {
@@ -157,16 +129,16 @@ double service_ms(const fs::path& folder, const std::vector<std::string>& messag
 
     bool loaded = false;
     send(Json{{"cmd", "plugin:sql|load"}, {"args", {{"db", db_url}}}}.dump(), loaded);
-    main.run_until(loaded);
+    main.run_until([&] { return loaded; });
 
     const auto start = Clock::now();
     bool last = false;
     for (std::size_t i = 0; i < messages.size(); ++i) {
         bool done = false;
         send(messages[i], i + 1 == messages.size() ? last : done);
-        if (sending == Sending::one_by_one && i + 1 < messages.size()) main.run_until(done);
+        if (sending == Sending::one_by_one && i + 1 < messages.size()) main.run_until([&] { return done; });
     }
-    main.run_until(last);
+    main.run_until([&] { return last; });
     const auto elapsed = Clock::now() - start;
     if (failures != 0) {
         std::fprintf(stderr, "%zu calls failed\n", failures);

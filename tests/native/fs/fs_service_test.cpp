@@ -1,3 +1,4 @@
+#include "support/main_queue.hpp"
 #include "platform/services/fs/fs_service.hpp"
 #include "temp_tree.hpp"
 
@@ -9,34 +10,10 @@
 #include <mutex>
 #include <thread>
 
+using quillane::testing::MainQueue;
+
 namespace quillane::fs {
 namespace {
-
-// Stands in for the main loop: posted functions wait until the test runs them.
-class MainQueue {
-public:
-    PostToMain poster() {
-        return [this](std::function<void()> f) {
-            std::lock_guard lock(m_mutex);
-            m_queue.push_back(std::move(f));
-            m_ready.notify_all();
-        };
-    }
-    bool run_one() {
-        std::unique_lock lock(m_mutex);
-        if (!m_ready.wait_for(lock, std::chrono::seconds(10), [&] { return !m_queue.empty(); })) return false;
-        auto f = std::move(m_queue.front());
-        m_queue.pop_front();
-        lock.unlock();
-        f();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_ready;
-    std::deque<std::function<void()>> m_queue;
-};
 
 struct Answer {
     std::optional<Reply> reply;

@@ -1,3 +1,4 @@
+#include "support/main_queue.hpp"
 #include "platform/services/sql/sha384.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
@@ -18,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using quillane::testing::MainQueue;
+
 namespace {
 
 using quillane::ErrorText;
@@ -27,42 +30,6 @@ using quillane::sql::SqlService;
 namespace fs = std::filesystem;
 
 constexpr const char* app_db = "sqlite:quillane.db";
-
-// Stands in for the main loop: workers post here, the test runs what they
-// posted on its own thread.
-class MainQueue {
-public:
-    quillane::PostToMain poster() {
-        return [this](std::function<void()> task) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_tasks.push_back(std::move(task));
-            }
-            m_wake.notify_one();
-        };
-    }
-
-    // Runs posted tasks until `done` holds; false after ten seconds without it.
-    bool run_until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done()) {
-            std::function<void()> task;
-            {
-                std::unique_lock lock(m_mutex);
-                if (!m_wake.wait_until(lock, deadline, [this] { return !m_tasks.empty(); })) return false;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-        }
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-};
 
 using Answer = std::shared_ptr<std::optional<Reply>>;
 
