@@ -38,20 +38,6 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 
-function store(nodes: TreeNode[], recent: { filePath: string; name: string; timestamp: number }[] = []) {
-  const rows = (list: TreeNode[], parent: string | null) =>
-    list.forEach((node, position) => {
-      sql.db.run('INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)', [
-        node.id, node.name, node.type, parent, node.filePath ?? null, position,
-      ]);
-      rows(node.children ?? [], node.id);
-    });
-  rows(nodes, null);
-  for (const entry of recent) {
-    sql.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [entry.filePath, entry.name, entry.timestamp]);
-  }
-}
-
 async function mount() {
   const { App } = await import('./App');
   const view = render(<App />);
@@ -89,7 +75,7 @@ describe('App', () => {
   });
 
   it('opens folders, reads a selected file, shows it rendered or as source, and lists it', async () => {
-    store(library);
+    sql.store(library);
     files['/docs/notes.md'] = '# Notes\n\nSome *text*.';
     await mount();
 
@@ -118,7 +104,7 @@ describe('App', () => {
     ['an unreadable file', 'gone.md', 'Error loading file: gone.md\n\nNo such file or directory: /docs/gone.md', ['/docs/gone.md']],
     ['a file without a path', 'pasted.md', undefined, []],
   ])('selecting %s', async (_kind, name, alertText, recent) => {
-    store(library);
+    sql.store(library);
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
     await mount();
     fireEvent.click(row('Quillane'));
@@ -133,7 +119,7 @@ describe('App', () => {
   });
 
   it('opens a document from outside that arrives before the library has loaded, after the load', async () => {
-    store(library, [{ filePath: '/docs/old.md', name: 'old.md', timestamp: 1 }]);
+    sql.store(library, [{ filePath: '/docs/old.md', name: 'old.md', timestamp: 1 }]);
     files['/home/u/notes.md'] = '# From outside';
     const load = bridge.gate((call) => call.cmd === 'plugin:sql|load');
     const { App } = await import('./App');
@@ -171,7 +157,7 @@ describe('App', () => {
   });
 
   it('shows the newest selection when reads finish out of order', async () => {
-    store(library);
+    sql.store(library);
     files['/docs/notes.md'] = '# Notes';
     files['/x/outside.md'] = '# Outside';
     await mount();
@@ -199,7 +185,7 @@ describe('App', () => {
   });
 
   it('moves a Recent Files entry to the tree once, and deletes entries from Recent', async () => {
-    store(library, [
+    sql.store(library, [
       { filePath: '/docs/notes.md', name: 'notes.md', timestamp: 3 },
       { filePath: '/x/new.md', name: 'new.md', timestamp: 2 },
       { filePath: '/x/drop.md', name: 'drop.md', timestamp: 1 },
@@ -235,7 +221,7 @@ describe('App', () => {
   });
 
   it('opens a Recent Files entry without moving it, and reports a failed read in the message dialog', async () => {
-    store([], [
+    sql.store([], [
       { filePath: '/docs/a.md', name: 'a.md', timestamp: 2 },
       { filePath: '/docs/b.md', name: 'b.md', timestamp: 1 },
     ]);

@@ -1,5 +1,5 @@
-import { useEffect, useState } from 'react';
 import type { TreeNode } from '../types';
+import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
 import { TreeNodeItem, type DroppedFile } from './TreeNodeItem';
 
@@ -20,26 +20,9 @@ export interface FileTreeProps {
   onCloseContextMenu?: () => void;
 }
 
-interface OpenMenu {
-  node: TreeNode;
-  x: number;
-  y: number;
-}
-
 export function FileTree(props: FileTreeProps) {
   const { data, selectedNodeId, expandedFolders, onCloseContextMenu } = props;
-  const [menu, setMenu] = useState<OpenMenu | null>(null);
-
-  // Any press outside the menu closes it, a right click on another row included:
-  // its press closes this menu before its right click opens the next one.
-  useEffect(() => {
-    const onPress = (e: globalThis.MouseEvent) => {
-      if (e.target instanceof Element && e.target.closest('.context-menu')) return;
-      setMenu(null);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, []);
+  const [menu, setMenu] = useContextMenu<{ node: TreeNode }>();
 
   const select = (node: TreeNode) => {
     if (node.type === 'file') props.onFileSelect?.(node);

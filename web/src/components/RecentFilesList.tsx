@@ -1,5 +1,6 @@
-import { useEffect, useState, type MouseEvent } from 'react';
+import type { MouseEvent } from 'react';
 import type { RecentFile } from '../types';
+import { useContextMenu } from './useContextMenu';
 import { ClockIcon, FileIcon, FolderOpenIcon, TrashIcon } from './icons';
 
 export interface RecentFilesListProps {
@@ -10,23 +11,8 @@ export interface RecentFilesListProps {
   onDeleteFromRecent?: (file: RecentFile) => void;
 }
 
-interface OpenMenu {
-  file: RecentFile;
-  x: number;
-  y: number;
-}
-
 export function RecentFilesList({ files, currentFilePath, onFileSelect, onMoveToTree, onDeleteFromRecent }: RecentFilesListProps) {
-  const [menu, setMenu] = useState<OpenMenu | null>(null);
-
-  useEffect(() => {
-    const onPress = (e: globalThis.MouseEvent) => {
-      if (e.target instanceof Element && e.target.closest('.context-menu')) return;
-      setMenu(null);
-    };
-    document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
-  }, []);
+  const [menu, setMenu] = useContextMenu<{ file: RecentFile }>();
 
   if (files.length === 0) {
     return (

@@ -54,21 +54,6 @@ function treeWrites() {
   return sql.statements.filter(({ query }) => /^(INSERT OR REPLACE INTO|DELETE FROM|UPDATE) tree_nodes/.test(query));
 }
 
-function store(nodes: TreeNode[], recent: RecentFile[] = []) {
-  const rows = (list: TreeNode[], parent: string | null) => {
-    list.forEach((node, position) => {
-      sql.db.run('INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)', [
-        node.id, node.name, node.type, parent, node.filePath ?? null, position,
-      ]);
-      rows(node.children ?? [], node.id);
-    });
-  };
-  rows(nodes, null);
-  for (const entry of recent) {
-    sql.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [entry.filePath, entry.name, entry.timestamp]);
-  }
-}
-
 const library = [folder('root', 'Quillane', [folder('f1', 'Guides', [file('a'), file('b')]), file('c')])];
 
 async function loaded() {
@@ -94,7 +79,7 @@ describe('loadLibrary', () => {
       { filePath: '/docs/old.md', name: 'old.md', timestamp: 1000 },
       { filePath: '/docs/new.md', name: 'new.md', timestamp: 2000 },
     ];
-    store(library, recent);
+    sql.store(library, recent);
 
     const { result } = await loaded();
 
@@ -103,7 +88,7 @@ describe('loadLibrary', () => {
   });
 
   it('after a failed load keeps the stored library through earlier and later edits, and says so once', async () => {
-    store(library);
+    sql.store(library);
     const held = bridge.gate(({ cmd }) => cmd === 'plugin:sql|select');
     sql.failWhen = ({ query }) => (query.includes('FROM recent_files') ? 'database disk image is malformed' : undefined);
     const { result, showMessage } = renderLibrary();
@@ -132,7 +117,7 @@ describe('loadLibrary', () => {
 
 describe('tree save pass', () => {
   it('leaves the previous library when a row fails', async () => {
-    store(library);
+    sql.store(library);
     const { result } = await loaded();
 
     act(() => result.current.setTreeData([folder('root', 'Quillane', [file('ok'), { id: 'bad', name: 'bad', type: 'file' }])]));
@@ -145,7 +130,7 @@ describe('tree save pass', () => {
   });
 
   it('two quick edits leave exactly the newest tree', async () => {
-    store(library);
+    sql.store(library);
     const { result } = await loaded();
     const held = bridge.gate(({ args }) => args.query === 'BEGIN IMMEDIATE');
 
@@ -166,7 +151,7 @@ describe('recent files', () => {
       { filePath: '/docs/a.md', name: 'a.md', timestamp: 1000 },
       { filePath: '/docs/b.md', name: 'b.md', timestamp: 900 },
     ];
-    store(library, [a, b]);
+    sql.store(library, [a, b]);
     const { result } = await loaded();
     const stored = () => sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((row) => row.file_path);
 

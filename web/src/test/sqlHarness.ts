@@ -8,6 +8,7 @@ import { createRequire } from 'node:module';
 import { resolve } from 'node:path';
 import initSqlJs, { type Database, type SqlValue } from 'sql.js';
 import type { FakeBridge } from './fakeBridge';
+import type { RecentFile, TreeNode } from '../types';
 
 const MIGRATION_DIGEST =
   '241ec86bd19d58e8ebd72de297dbcdfcfc006a03e24181da7b49bff10c684551fce91c783fcb59fe6d14e65b2fac38ef';
@@ -57,6 +58,22 @@ export class SqlHarness {
     db.run('PRAGMA foreign_keys = ON');
     db.exec(migrationText());
     return new SqlHarness(db);
+  }
+
+  /** Writes a stored library directly, as an earlier run of the page would have left it. */
+  store(nodes: TreeNode[], recent: RecentFile[] = []): void {
+    const rows = (list: TreeNode[], parent: string | null) => {
+      list.forEach((node, position) => {
+        this.db.run('INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)', [
+          node.id, node.name, node.type, parent, node.filePath ?? null, position,
+        ]);
+        rows(node.children ?? [], node.id);
+      });
+    };
+    rows(nodes, null);
+    for (const entry of recent) {
+      this.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [entry.filePath, entry.name, entry.timestamp]);
+    }
   }
 
   /** Serves plugin:sql|load, execute and select on the bridge. */
