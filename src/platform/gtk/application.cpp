@@ -3,6 +3,7 @@
 #include "dialog_service.hpp"
 #include "gobject.hpp"
 #include "menu_bar.hpp"
+#include "platform/acl/permission_checker.hpp"
 #include "platform/app/bridge.hpp"
 #include "platform/app/core_services.hpp"
 #include "platform/app/events.hpp"
@@ -32,14 +33,9 @@ namespace {
 using gtk::GRef;
 
 constexpr std::string_view kScheme = "quillane";
-constexpr std::string_view kOrigin = "quillane://localhost";
+using acl::is_app_url;
+constexpr std::string_view kOrigin = acl::kAppOrigin;
 constexpr std::string_view kChannelPath = "/__quillane/channel/";
-
-bool is_app_url(std::string_view url) {
-    if (!url.starts_with(kOrigin)) return false;
-    const auto rest = url.substr(kOrigin.size());
-    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
-}
 
 // The words after the program name, as the process was started. The platform
 // reads them itself, so the program's entry point takes nothing.
