@@ -5,7 +5,7 @@ const bench = (() => {
   // The program's own bridge client; over the baseline's handler, the same
   // call shape, with bytes fetched from the one-time channel the reply names.
   const invoke =
-    window.__QUILLANE_INTERNALS__?.invoke ??
+    window.__QUILLANE_BRIDGE__?.call ??
     ((cmd, args) =>
       window.webkit.messageHandlers.quillane.postMessage(JSON.stringify({ cmd, args: args ?? {} })).then((reply) => {
         const envelope = JSON.parse(reply);

@@ -13,7 +13,7 @@ Config app_config() {
     config.product_name = "Quillane";
     config.version = "0.5.0";
     config.identifier = std::string(kIdentifier);
-    config.frontend_dist = "../dist";
+    config.page_dist_dir = "../dist";
     config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
 
     WindowConfig main;
@@ -60,7 +60,7 @@ AppContext build_app_context() {
         .version = "0.5.0",
         .authors = "you",
         .description = "A desktop reader for Markdown documents, collected in a library of folders and files.",
-        .crate_name = "Quillane",
+        .package_name = "Quillane",
     };
 
     auto checker = acl::PermissionChecker::create();

@@ -79,8 +79,8 @@ describe('listen', () => {
 
     expect(handler.mock.calls).toEqual([[{ event: 'file-opened', id: 1, payload: '/docs/a.md' }]]);
     expect(bridge.calls).toEqual([
-      { cmd: 'plugin:event|listen', args: { event: 'file-opened', target: { kind: 'Any' }, handler: 1 } },
-      { cmd: 'plugin:event|unlisten', args: { event: 'file-opened', eventId: 1 } },
+      { cmd: 'plugin:event|listen', args: { event: 'file-opened', webview: null, callback: 1 } },
+      { cmd: 'plugin:event|unlisten', args: { event: 'file-opened', listener: 1 } },
     ]);
     expect(bridge.registeredCallbacks).toBe(0);
   });

@@ -8,16 +8,17 @@ interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
 }
 
-interface Internals {
-  transformCallback(callback: (event: never) => void): number;
-  runCallback(id: number, event: unknown): void;
-  unregisterCallback(id: number): void;
+interface NativeBridge {
+  call(cmd: string, args?: object): Promise<unknown>;
+  addCallback(callback: (event: never) => void): number;
+  deliver(id: number, event: unknown): void;
+  removeCallback(id: number): void;
 }
 
 declare global {
   interface Window {
     webkit?: { messageHandlers?: { quillane?: MessageHandler } };
-    __QUILLANE_INTERNALS__?: Internals;
+    __QUILLANE_BRIDGE__?: NativeBridge;
   }
 }
 
@@ -71,32 +72,37 @@ export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T
   return (await unwrap(cmd, reply)) as T;
 }
 
-function internals(): Internals {
-  const found = window.__QUILLANE_INTERNALS__;
+function nativeBridge(): NativeBridge {
+  const found = window.__QUILLANE_BRIDGE__;
   if (!found) throw 'the native event bridge is not available';
   return found;
 }
 
 /**
- * Subscribes to a native event. The returned function ends the subscription;
- * calling it again does nothing.
+ * Subscribes to a native event: about the web view with the label `webview`,
+ * or about any when none is given. The returned function ends the
+ * subscription; calling it again does nothing.
  */
-export async function listen<T>(event: string, handler: (event: BridgeEvent<T>) => void): Promise<() => void> {
-  const bridge = internals();
-  const callbackId = bridge.transformCallback(handler as (event: never) => void);
-  let eventId: number;
+export async function listen<T>(
+  event: string,
+  handler: (event: BridgeEvent<T>) => void,
+  webview?: string,
+): Promise<() => void> {
+  const bridge = nativeBridge();
+  const callback = bridge.addCallback(handler as (event: never) => void);
+  let listener: number;
   try {
-    eventId = await invoke<number>('plugin:event|listen', { event, target: { kind: 'Any' }, handler: callbackId });
+    listener = await invoke<number>('plugin:event|listen', { event, webview: webview ?? null, callback });
   } catch (error) {
-    bridge.unregisterCallback(callbackId);
+    bridge.removeCallback(callback);
     throw error;
   }
   let listening = true;
   return () => {
     if (!listening) return;
     listening = false;
-    bridge.unregisterCallback(callbackId);
-    invoke('plugin:event|unlisten', { event, eventId }).catch((error) =>
+    bridge.removeCallback(callback);
+    invoke('plugin:event|unlisten', { event, listener }).catch((error) =>
       console.error(`❌ Error removing the ${event} listener:`, error),
     );
   };

@@ -54,7 +54,7 @@ struct Config {
     std::string identifier;  // also names the per-user configuration folder
     std::vector<WindowConfig> windows;
     SecurityConfig security;
-    std::string frontend_dist;  // where the page build came from, for reference
+    std::string page_dist_dir;  // where the page build came from, for reference
     std::vector<std::string> icons;
 };
 
@@ -63,7 +63,7 @@ struct PackageInfo {
     std::string version;
     std::string authors;
     std::string description;
-    std::string crate_name;
+    std::string package_name;
 };
 
 // Everything compiled in that the platform needs to build the application.

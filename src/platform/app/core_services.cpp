@@ -108,12 +108,17 @@ public:
         if (!answer(call.respond, event)) return;
         if (!EventBus::valid_name(*event)) return call.respond.reject("invalid event name: " + *event);
         if (cmd == "listen") {
-            auto handler = args::required_integer(call.args, "handler", cmd);
-            if (!answer(call.respond, handler)) return;
-            return call.respond.resolve(m_bus.listen(*event, call.caller.webview_label, static_cast<std::uint64_t>(*handler)));
+            auto callback = args::required_integer(call.args, "callback", cmd);
+            if (!answer(call.respond, callback)) return;
+            std::string about;
+            const Json& webview = call.args.contains("webview") ? call.args["webview"] : Json(nullptr);
+            if (webview.is_string()) about = webview.get<std::string>();
+            else if (!webview.is_null()) return call.respond.reject(args::error_text(cmd, "webview", "expected a label or null"));
+            return call.respond.resolve(
+                m_bus.listen(*event, call.caller.webview_label, std::move(about), static_cast<std::uint64_t>(*callback)));
         }
         if (cmd == "unlisten") {
-            auto id = args::required_integer(call.args, "eventId", cmd);
+            auto id = args::required_integer(call.args, "listener", cmd);
             if (!answer(call.respond, id)) return;
             m_bus.unlisten(*event, static_cast<std::uint32_t>(*id));
             return call.respond.resolve(nullptr);

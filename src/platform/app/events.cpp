@@ -4,18 +4,18 @@
 
 namespace quillane {
 
-std::uint32_t EventBus::listen(std::string event, std::string webview_label, std::uint64_t handler) {
+std::uint32_t EventBus::listen(std::string event, std::string page, std::string about, std::uint64_t callback) {
     const auto id = m_next_id++;
-    m_listeners.push_back({id, std::move(event), std::move(webview_label), handler});
+    m_listeners.push_back({id, std::move(event), std::move(page), std::move(about), callback});
     return id;
 }
 
-void EventBus::unlisten(std::string_view event, std::uint32_t event_id) {
-    std::erase_if(m_listeners, [&](const Listener& l) { return l.id == event_id && l.event == event; });
+void EventBus::unlisten(std::string_view event, std::uint32_t listener) {
+    std::erase_if(m_listeners, [&](const Listener& l) { return l.id == listener && l.event == event; });
 }
 
 void EventBus::forget_webview(std::string_view webview_label) {
-    std::erase_if(m_listeners, [&](const Listener& l) { return l.webview_label == webview_label; });
+    std::erase_if(m_listeners, [&](const Listener& l) { return l.page == webview_label; });
 }
 
 std::size_t EventBus::emit(std::string_view event, const Json& payload, const ScriptSink& sink) const {
@@ -25,7 +25,7 @@ std::size_t EventBus::emit(std::string_view event, const Json& payload, const Sc
     std::size_t delivered = 0;
     for (const auto& l : listeners) {
         if (l.event != event) continue;
-        if (sink(l.webview_label, callback_script(l.handler, event, l.id, payload))) ++delivered;
+        if (sink(l.page, callback_script(l.callback, event, l.id, payload))) ++delivered;
     }
     return delivered;
 }
@@ -35,19 +35,19 @@ std::size_t EventBus::emit_to(std::string_view webview_label, std::string_view e
     const auto listeners = m_listeners;
     std::size_t delivered = 0;
     for (const auto& l : listeners) {
-        if (l.event != event || l.webview_label != webview_label) continue;
-        if (sink(l.webview_label, callback_script(l.handler, event, l.id, payload))) ++delivered;
+        if (l.event != event || (!l.about.empty() && l.about != webview_label)) continue;
+        if (sink(l.page, callback_script(l.callback, event, l.id, payload))) ++delivered;
     }
     return delivered;
 }
 
-std::string EventBus::callback_script(std::uint64_t handler, std::string_view event, std::uint32_t event_id,
+std::string EventBus::callback_script(std::uint64_t callback, std::string_view event, std::uint32_t listener,
                                       const Json& payload) {
     Json message = Json::object();
     message["event"] = event;
-    message["id"] = event_id;
+    message["id"] = listener;
     message["payload"] = payload;
-    return "window.__QUILLANE_INTERNALS__.runCallback(" + std::to_string(handler) + ", " +
+    return "window.__QUILLANE_BRIDGE__.deliver(" + std::to_string(callback) + ", " +
            message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
 }
 

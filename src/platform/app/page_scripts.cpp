@@ -8,15 +8,15 @@ namespace {
 // {ok, value} / {ok: false, error}, or {ok, channel} for raw bytes that the
 // page fetches once from its own origin; a failed call rejects with the error
 // text itself. Native code delivers events by calling
-// runCallback with the number that transformCallback handed out.
-constexpr std::string_view kInternals = R"JS(
+// deliver with the number that addCallback handed out.
+constexpr std::string_view kBridge = R"JS(
 (function () {
-  if (window.__QUILLANE_INTERNALS__) return;
+  if (window.__QUILLANE_BRIDGE__) return;
   var channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quillane;
   var callbacks = new Map();
   var next = 1;
   function text(e) { return typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e); }
-  function invoke(cmd, args) {
+  function call(cmd, args) {
     var reply;
     try {
       reply = channel.postMessage(JSON.stringify({ cmd: cmd, args: args === undefined ? {} : args }));
@@ -35,12 +35,12 @@ constexpr std::string_view kInternals = R"JS(
       throw envelope.error;
     }, function (e) { throw text(e); });
   }
-  Object.defineProperty(window, '__QUILLANE_INTERNALS__', {
+  Object.defineProperty(window, '__QUILLANE_BRIDGE__', {
     value: Object.freeze({
-      invoke: invoke,
-      transformCallback: function (fn, once) { var id = next++; callbacks.set(id, { fn: fn, once: !!once }); return id; },
-      unregisterCallback: function (id) { callbacks.delete(id); },
-      runCallback: function (id, data) {
+      call: call,
+      addCallback: function (fn, once) { var id = next++; callbacks.set(id, { fn: fn, once: !!once }); return id; },
+      removeCallback: function (id) { callbacks.delete(id); },
+      deliver: function (id, data) {
         var c = callbacks.get(id);
         if (!c) return;
         if (c.once) callbacks.delete(id);
@@ -56,30 +56,30 @@ constexpr std::string_view kInternals = R"JS(
 // alert and confirm become the dialog service's commands; neither waits.
 constexpr std::string_view kDialog = R"JS(
 (function () {
-  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  var call = window.__QUILLANE_BRIDGE__.call;
   window.alert = function (message) {
-    invoke('plugin:dialog|message', { message: String(message === undefined ? '' : message) }).catch(function () {});
+    call('plugin:dialog|message', { message: String(message === undefined ? '' : message) }).catch(function () {});
   };
   window.confirm = function (message) {
-    return invoke('plugin:dialog|confirm', { message: String(message === undefined ? '' : message) });
+    return call('plugin:dialog|confirm', { message: String(message === undefined ? '' : message) });
   };
 })();
 )JS";
 
 constexpr std::string_view kPrint = R"JS(
 (function () {
-  var invoke = window.__QUILLANE_INTERNALS__.invoke;
-  window.print = function () { return invoke('plugin:webview|print', {}); };
+  var call = window.__QUILLANE_BRIDGE__.call;
+  window.print = function () { return call('plugin:webview|print', {}); };
 })();
 )JS";
 
-// A press on an element that itself carries the drag-region attribute moves
+// A press on an element that itself carries the move-window attribute moves
 // the window; a double click asks to toggle maximize. Presses on its children
 // belong to the page.
-constexpr std::string_view kDragRegion = R"JS(
+constexpr std::string_view kMoveWindow = R"JS(
 (function () {
-  var invoke = window.__QUILLANE_INTERNALS__.invoke;
-  var attribute = 'data-quillane-drag-region';
+  var call = window.__QUILLANE_BRIDGE__.call;
+  var attribute = 'data-quillane-move-window';
   document.addEventListener('mousedown', function (e) {
     var el = e.target;
     if (e.button !== 0 || !el || !el.hasAttribute || !el.hasAttribute(attribute)) return;
@@ -87,7 +87,7 @@ constexpr std::string_view kDragRegion = R"JS(
     e.preventDefault();
     e.stopImmediatePropagation();
     var command = e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
-    invoke(command, {}).catch(function () {});
+    call(command, {}).catch(function () {});
   }, true);
 })();
 )JS";
@@ -95,7 +95,7 @@ constexpr std::string_view kDragRegion = R"JS(
 // Links that open in a new window go to the desktop's default handler.
 constexpr std::string_view kShellClicks = R"JS(
 (function () {
-  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  var call = window.__QUILLANE_BRIDGE__.call;
   function install() {
     document.body.addEventListener('click', function (e) {
       var el = e.target;
@@ -104,7 +104,7 @@ constexpr std::string_view kShellClicks = R"JS(
       var href = el.getAttribute('href') || '';
       if (!href || !/^(https?:\/\/|mailto:|tel:)/.test(href) || el.target !== '_blank') return;
       e.preventDefault();
-      invoke('plugin:shell|open', { path: href }).catch(function () {});
+      call('plugin:shell|open', { path: href }).catch(function () {});
     });
   }
   if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', install);
@@ -114,7 +114,7 @@ constexpr std::string_view kShellClicks = R"JS(
 
 constexpr std::string_view kOpenerClicks = R"JS(
 (function () {
-  var invoke = window.__QUILLANE_INTERNALS__.invoke;
+  var call = window.__QUILLANE_BRIDGE__.call;
   window.addEventListener('click', function (e) {
     if (e.defaultPrevented || e.button !== 0 || e.metaKey || e.altKey) return;
     var path = e.composedPath ? e.composedPath() : [];
@@ -125,7 +125,7 @@ constexpr std::string_view kOpenerClicks = R"JS(
     var scheme = a.protocol;
     if (scheme !== 'http:' && scheme !== 'https:' && scheme !== 'mailto:' && scheme !== 'tel:') return;
     e.preventDefault();
-    invoke('plugin:opener|open_url', { url: a.href }).catch(function () {});
+    call('plugin:opener|open_url', { url: a.href }).catch(function () {});
   });
 })();
 )JS";
@@ -133,8 +133,8 @@ constexpr std::string_view kOpenerClicks = R"JS(
 }  // namespace
 
 std::vector<std::string> all() {
-    return {std::string(kInternals), std::string(kDialog),       std::string(kPrint),
-            std::string(kDragRegion), std::string(kShellClicks), std::string(kOpenerClicks)};
+    return {std::string(kBridge), std::string(kDialog),       std::string(kPrint),
+            std::string(kMoveWindow), std::string(kShellClicks), std::string(kOpenerClicks)};
 }
 
 }  // namespace quillane::page_scripts

@@ -180,7 +180,7 @@ export class App {
   async invoke(cmd, args = {}) {
     return this.driver.executeAsyncScript(
       `var done = arguments[arguments.length - 1];
-       window.__QUILLANE_INTERNALS__.invoke(arguments[0], arguments[1]).then(
+       window.__QUILLANE_BRIDGE__.call(arguments[0], arguments[1]).then(
          function (v) { done({ ok: true, value: v instanceof ArrayBuffer ? { bytes: Array.from(new Uint8Array(v)) } : v }); },
          function (e) { done({ ok: false, error: e }); });`,
       cmd,

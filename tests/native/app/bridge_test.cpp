@@ -95,7 +95,7 @@ TEST(Bridge, EnvelopesCarryValueOrErrorText) {
 
 TEST(Events, OnlyCurrentListenersReceiveAnEmitAsAJsonPayload) {
     Harness h;
-    const auto id = std::get<Json>(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"file-opened","target":{"kind":"Any"},"handler":5}})"));
+    const auto id = std::get<Json>(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"file-opened","webview":null,"callback":5}})"));
     std::vector<std::string> scripts;
     auto sink = [&](const std::string&, std::string s) {
         scripts.push_back(std::move(s));
@@ -103,13 +103,33 @@ TEST(Events, OnlyCurrentListenersReceiveAnEmitAsAJsonPayload) {
     };
     EXPECT_EQ(h.bus.emit("file-opened", "/a \"b\".md", sink), 1u);
     EXPECT_EQ(h.bus.emit("other", 1, sink), 0u);
-    h.send(R"({"cmd":"plugin:event|unlisten","args":{"event":"file-opened","eventId":)" + id.dump() + "}}");
+    h.send(R"({"cmd":"plugin:event|unlisten","args":{"event":"file-opened","listener":)" + id.dump() + "}}");
     EXPECT_EQ(h.bus.emit("file-opened", "/late.md", sink), 0u);
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_EQ(scripts[0], "window.__QUILLANE_INTERNALS__.runCallback(5, {\"event\":\"file-opened\",\"id\":" + id.dump() +
+    EXPECT_EQ(scripts[0], "window.__QUILLANE_BRIDGE__.deliver(5, {\"event\":\"file-opened\",\"id\":" + id.dump() +
                               ",\"payload\":\"/a \\\"b\\\".md\"});");
-    EXPECT_EQ(error_of(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"bad name;","handler":1}})")),
+    EXPECT_EQ(error_of(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"bad name;","callback":1}})")),
               "invalid event name: bad name;");
+}
+
+TEST(Events, AListenerForOneWebViewHearsOnlyEventsAboutIt) {
+    Harness h;
+    h.send(R"({"cmd":"plugin:event|listen","args":{"event":"resized","webview":"main","callback":1}})");
+    h.send(R"({"cmd":"plugin:event|listen","args":{"event":"resized","webview":"other","callback":2}})");
+    h.send(R"({"cmd":"plugin:event|listen","args":{"event":"resized","callback":3}})");
+    std::vector<std::pair<std::string, std::string>> runs;
+    auto sink = [&](const std::string& page, std::string s) {
+        runs.emplace_back(page, std::move(s));
+        return true;
+    };
+    EXPECT_EQ(h.bus.emit_to("main", "resized", nullptr, sink), 2u);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"main", EventBus::callback_script(1, "resized", 1, nullptr)},
+        {"main", EventBus::callback_script(3, "resized", 3, nullptr)}};
+    EXPECT_EQ(runs, expected) << "the script runs in the page that listens, whatever web view it listens about";
+    EXPECT_EQ(h.bus.emit("resized", nullptr, sink), 3u);
+    EXPECT_EQ(error_of(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"resized","webview":7,"callback":1}})")),
+              "invalid args `webview` for command `listen`: expected a label or null");
 }
 
 TEST(CoreServices, AppServiceAnswersPackageFacts) {

@@ -8,11 +8,11 @@ export function windowTitle(fileName?: string): string {
   return fileName ? `Quillane - ${fileName}` : 'Quillane';
 }
 
-// Only the bar's own element carries the drag-region attribute: a press on the
+// Only the bar's own element carries the move-window attribute: a press on the
 // toggle or the title text stays an ordinary press.
 export function Titlebar({ fileName, isSidebarCollapsed, onToggleSidebar }: TitlebarProps) {
   return (
-    <div className="titlebar" data-quillane-drag-region="true">
+    <div className="titlebar" data-quillane-move-window="true">
       <button
         type="button"
         className={isSidebarCollapsed ? 'titlebar-toggle-btn collapsed' : 'titlebar-toggle-btn'}

@@ -35,18 +35,19 @@ export class FakeBridge {
   private nextCallbackId = 1;
   private readonly channels = new Map<string, ArrayBuffer>();
   private nextChannel = 1;
-  private nextEventId = 1;
-  private readonly listeners = new Map<number, { event: string; handler: number }>();
+  private nextListenerId = 1;
+  private readonly listeners = new Map<number, { event: string; webview: string | null; callback: number }>();
   private turn: Promise<void> = Promise.resolve();
 
   constructor() {
     this.on('plugin:event|listen', (args) => {
-      const eventId = this.nextEventId++;
-      this.listeners.set(eventId, { event: String(args.event), handler: Number(args.handler) });
-      return eventId;
+      const listener = this.nextListenerId++;
+      const webview = typeof args.webview === 'string' ? args.webview : null;
+      this.listeners.set(listener, { event: String(args.event), webview, callback: Number(args.callback) });
+      return listener;
     });
     this.on('plugin:event|unlisten', (args) => {
-      this.listeners.delete(Number(args.eventId));
+      this.listeners.delete(Number(args.listener));
       return null;
     });
   }
@@ -67,11 +68,22 @@ export class FakeBridge {
     return { reached, release: open };
   }
 
-  /** Delivers an event to every listener of its name, as the native side does. */
-  emit(event: string, payload: unknown): void {
+  /**
+   * Delivers an event to every listener of its name, as the native side does;
+   * given a web view's label, only to the listeners about that web view or
+   * about any.
+   */
+  emit(event: string, payload: unknown, webview?: string): void {
     for (const [id, listener] of this.listeners) {
-      if (listener.event === event) this.callbacks.get(listener.handler)?.({ event, id, payload });
+      if (listener.event !== event) continue;
+      if (webview !== undefined && listener.webview !== null && listener.webview !== webview) continue;
+      this.callbacks.get(listener.callback)?.({ event, id, payload });
     }
+  }
+
+  /** How many subscriptions to `event` the native side holds right now. */
+  listenerCount(event: string): number {
+    return [...this.listeners.values()].filter((listener) => listener.event === event).length;
   }
 
   install(): this {
@@ -87,14 +99,19 @@ export class FakeBridge {
       // A plain stand-in: jsdom and Node's Response disagree on ArrayBuffer realms.
       return { ok: !!bytes, status: bytes ? 200 : 404, arrayBuffer: async () => bytes } as unknown as Response;
     }) as typeof fetch;
-    window.__QUILLANE_INTERNALS__ = {
-      transformCallback: (callback) => {
+    window.__QUILLANE_BRIDGE__ = {
+      call: (cmd, args) => this.receive(JSON.stringify({ cmd, args: args ?? {} })).then((reply) => {
+        const envelope = JSON.parse(String(reply)) as { ok: boolean; value?: unknown; error?: unknown };
+        if (envelope.ok) return envelope.value ?? null;
+        throw envelope.error;
+      }),
+      addCallback: (callback) => {
         const id = this.nextCallbackId++;
         this.callbacks.set(id, callback as (event: unknown) => void);
         return id;
       },
-      runCallback: (id, event) => this.callbacks.get(id)?.(event),
-      unregisterCallback: (id) => void this.callbacks.delete(id),
+      deliver: (id, event) => this.callbacks.get(id)?.(event),
+      removeCallback: (id) => void this.callbacks.delete(id),
     };
     return this;
   }

@@ -4,5 +4,5 @@ import { afterEach } from 'vitest';
 afterEach(() => {
   cleanup();
   delete window.webkit;
-  delete window.__QUILLANE_INTERNALS__;
+  delete window.__QUILLANE_BRIDGE__;
 });
