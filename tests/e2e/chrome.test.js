@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { promisify } from 'node:util';
 import { App, By, tempDir, writeFiles } from './lib/app.js';
 
 const OUTPUT = process.env.QUILLANE_E2E_OUTPUT
@@ -221,3 +223,119 @@ for (const scheme of ['light', 'dark']) {
     });
   });
 }
+
+// Records every message the page sends to the shell with the shell's answer,
+// below the page's own bridge client, so that the platform's scripts are seen
+// as much as the page.
+const RECORD_MESSAGES = `
+  var proto = Object.getPrototypeOf(window.webkit.messageHandlers.quillane);
+  var post = proto.postMessage;
+  window.__messages = [];
+  proto.postMessage = function (message) {
+    var reply = post.call(this, message);
+    var entry = { cmd: JSON.parse(message).cmd, answer: null };
+    window.__messages.push(entry);
+    Promise.resolve(reply).then(
+      function (r) { entry.answer = JSON.parse(r); },
+      function (e) { entry.answer = { ok: false, error: String(e) }; });
+    return reply;
+  };`;
+
+// Real pointer input through the X server (XTEST), as a person's mouse gives
+// it: WebDriver's synthetic presses reach the page but not the native window,
+// and a window move starts from a real press.
+const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
+
+describe('the title bar', () => {
+  let app;
+  before(async () => {
+    app = await App.start();
+    await app.waitInPage('the library tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
+    await painted(app);
+    await app.script(RECORD_MESSAGES);
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  const windowCommands = async () => {
+    // Answers come back asynchronously; give the last one its moment.
+    await app.waitInPage('the shell to answer', 'return window.__messages.every(function (m) { return m.answer; });');
+    return app.script(`return window.__messages.filter(function (m) {
+      return m.cmd.indexOf('plugin:window|') === 0 && m.cmd !== 'plugin:window|set_title'; });`);
+  };
+  const position = async () => {
+    const { x, y, width, height } = await app.driver.manage().window().getRect();
+    return { x, y, width, height };
+  };
+
+  // The screen point `dx` px right of the element's left edge, halfway down,
+  // and the element that the page finds there. The web view fills the window
+  // below the menu bar.
+  async function screenPoint(selector, dx) {
+    const window = await position();
+    const found = await app.script(
+      `var r = document.querySelector(arguments[0]).getBoundingClientRect();
+       var x = r.left + arguments[1], y = r.top + r.height / 2, hit = document.elementFromPoint(x, y);
+       return { x: x, y: y, menuBar: window.outerHeight - window.innerHeight, hit: hit && hit.className };`,
+      selector,
+      dx,
+    );
+    return { x: Math.round(window.x + found.x), y: Math.round(window.y + found.menuBar + found.y), hit: found.hit };
+  }
+
+  async function pressAndMove(point, dx, dy) {
+    await xdotool('mousemove', point.x, point.y);
+    await sleep(150);
+    await xdotool('mousedown', 1);
+    await sleep(300);
+    await xdotool('mousemove', point.x + dx / 2, point.y + dy / 2);
+    await sleep(150);
+    await xdotool('mousemove', point.x + dx, point.y + dy);
+    await sleep(150);
+    await xdotool('mouseup', 1);
+    await sleep(300);
+  }
+
+  test('a press on the title text or the toggle is an ordinary press', async () => {
+    const before = await position();
+    const title = await screenPoint('.title-text', 5);
+    assert.equal(title.hit, 'title-text');
+    await pressAndMove(title, 80, 40);
+    assert.deepEqual(await position(), before);
+
+    const toggle = await screenPoint('.titlebar-toggle-btn', 12);
+    await xdotool('mousemove', toggle.x, toggle.y, 'click', 1);
+    await app.waitInPage('the hidden tree pane', "return document.querySelector('.resizable-container').classList.contains('left-collapsed');");
+    await xdotool('click', 1);
+    await app.waitInPage('the tree pane again', "return !document.querySelector('.resizable-container').classList.contains('left-collapsed');");
+    assert.deepEqual(await position(), before);
+    assert.deepEqual(await windowCommands(), []);
+  });
+
+  test('a press on its empty part moves the window with the pointer', async () => {
+    const before = await position();
+    const empty = await screenPoint('.titlebar', 300);
+    assert.equal(empty.hit, 'titlebar');
+    await pressAndMove(empty, 120, 70);
+    assert.deepEqual(await position(), { ...before, x: before.x + 120, y: before.y + 70 });
+    assert.deepEqual(await windowCommands(), [{ cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } }]);
+  });
+
+  test('a double press asks to maximize, is refused, and the window keeps its size', async () => {
+    await app.script('window.__messages.length = 0;');
+    const before = await position();
+    const empty = await screenPoint('.titlebar', 300);
+    await xdotool('mousemove', empty.x, empty.y, 'click', '--repeat', 2, '--delay', 80, 1);
+    await app.waitInPage('the maximize request', "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });");
+    const maximize = (await windowCommands()).filter((m) => m.cmd === 'plugin:window|internal_toggle_maximize');
+    assert.deepEqual(maximize, [
+      {
+        cmd: 'plugin:window|internal_toggle_maximize',
+        answer: { ok: false, error: 'Command plugin:window|internal_toggle_maximize not allowed by ACL' },
+      },
+    ]);
+    await sleep(300);
+    assert.deepEqual(await position(), before);
+  });
+});
