@@ -246,7 +246,7 @@ const RECORD_MESSAGES = `
 // and a window move starts from a real press.
 const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
 
-describe('the title bar', () => {
+describe('the title bar and the divider under a real pointer', () => {
   let app;
   before(async () => {
     app = await App.start();
@@ -320,6 +320,23 @@ describe('the title bar', () => {
     await pressAndMove(empty, 120, 70);
     assert.deepEqual(await position(), { ...before, x: before.x + 120, y: before.y + 70 });
     assert.deepEqual(await windowCommands(), [{ cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } }]);
+  });
+
+  test('the divider follows a real drag within its limits', async () => {
+    const paneWidth = () => app.script("return document.querySelector('.resizable-left').getBoundingClientRect().width;");
+    assert.equal(await paneWidth(), 280);
+    // The pointer lands on a whole screen pixel inside the 2 px divider.
+    const divider = await screenPoint('.resizable-divider', 1);
+    await pressAndMove(divider, 100, 0);
+    const dragged = await paneWidth();
+    assert.ok(Math.abs(dragged - 381) <= 1.5, `the pane is ${dragged} px wide`);
+    // Past the upper limit the pane keeps the last width within it.
+    await pressAndMove(await screenPoint('.resizable-divider', 1), 400, 0);
+    assert.ok((await paneWidth()) <= 500);
+    assert.deepEqual(await app.script("return [document.body.style.cursor, document.querySelector('.resizable-divider').className];"), [
+      '',
+      'resizable-divider',
+    ]);
   });
 
   test('a double press asks to maximize, is refused, and the window keeps its size', async () => {
