@@ -68,7 +68,7 @@ export function App() {
   const documentTicket = useRef(0);
   const printTicket = useRef(0);
 
-  const showMessage = useCallback((text: string, kind: MessageKind = 'notice') => {
+  const showMessage = useCallback((text: string, kind: MessageKind) => {
     setMessageText(text);
     setMessageKind(kind);
     setIsMessageDialogOpen(true);
@@ -158,7 +158,7 @@ export function App() {
       text = await readTextFile(entry.filePath);
     } catch (error) {
       console.error('Error loading recent file:', error);
-      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`);
+      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`, 'error');
       return;
     }
     if (documentTicket.current === ticket) {
@@ -191,7 +191,7 @@ export function App() {
 
   const handleMoveToTree = (entry: RecentFile) => {
     if (containsPath(treeData, entry.filePath)) {
-      showMessage(`File "${entry.name}" already exists in the tree.`);
+      showMessage(`File "${entry.name}" already exists in the tree.`, 'notice');
       return;
     }
     setTreeData((previous) => {
@@ -216,7 +216,7 @@ export function App() {
       text = await readTextFile(path);
     } catch (error) {
       console.error('❌ Error opening external file:', error);
-      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`);
+      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`, 'error');
       return;
     }
     const opened: TreeNode = { id: externalDocumentId(), name, type: 'file', filePath: path, content: text };

@@ -115,10 +115,10 @@ export class App {
   #output = '';
   #closed;
 
-  constructor(driverProcess, home) {
+  constructor(driverProcess, home, env) {
     this.#driverProcess = driverProcess;
     this.home = home;
-    this.env = homeEnv(home);
+    this.env = env;
     driverProcess.stdout.setEncoding('utf8');
     driverProcess.stderr.setEncoding('utf8');
     driverProcess.stdout.on('data', (chunk) => (this.#output += chunk));
@@ -128,13 +128,15 @@ export class App {
     this.#closed = once(driverProcess, 'close');
   }
 
-  static async start({ documents = [], home = makeHome() } = {}) {
+  // `env` adds variables to the app's environment (GTK_THEME for the dark scheme).
+  static async start({ documents = [], home = makeHome(), env = {} } = {}) {
     const port = await freePort();
+    const appEnv = { ...homeEnv(home), ...env };
     const driverProcess = spawn(DRIVER, [`--port=${port}`], {
-      env: homeEnv(home),
+      env: appEnv,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    const app = new App(driverProcess, home);
+    const app = new App(driverProcess, home, appEnv);
     const url = `http://127.0.0.1:${port}`;
     try {
       await until('WebKitWebDriver to listen', () => driverReady(port), 10_000);
