@@ -78,7 +78,7 @@ export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskCh
     <Dialog title="Confirm Delete">
       <p style={TEXT}>
         {deleteFromDisk
-          ? `Are you sure you want to permanently delete "${target.name}" from disk?`
+          ? `Are you sure you want to remove "${target.name}" and move the file to the Trash?`
           : `Are you sure you want to remove "${target.name}"?`}
       </p>
       {target.type === 'file' && (
@@ -180,7 +180,7 @@ export function ImportOptionsDialog({ onImport, onCancel }: ImportOptionsDialogP
 
 // Confirmations carry the heading "Success"; refusals, notices and errors share
 // a neutral one.
-export type MessageKind = 'success' | 'notice';
+export type MessageKind = 'success' | 'error' | 'notice';
 
 export interface MessageDialogProps {
   text: string;
@@ -190,7 +190,7 @@ export interface MessageDialogProps {
 
 export function MessageDialog({ text, kind, onClose }: MessageDialogProps) {
   return (
-    <Dialog title={kind === 'success' ? 'Success' : 'Notice'}>
+    <Dialog title={kind === 'success' ? 'Success' : kind === 'error' ? 'Error' : 'Notice'}>
       <p style={TEXT}>{text}</p>
       <div className="dialog-buttons">
         <button type="button" className="btn-primary" onClick={onClose}>
