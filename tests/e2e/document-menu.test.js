@@ -56,6 +56,27 @@ test('Rename from the document menu renames the node and the window, not the fil
   assert.ok(fs.existsSync(docs['first.md']));
 });
 
+// What lies on top at the centre of the first element that matches.
+const topmostAt = (css) =>
+  app.script(
+    `var box = document.querySelector(arguments[0]).getBoundingClientRect();
+     var hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
+     return hit ? (hit.closest('.dialog') ? 'dialog' : hit.closest('.dialog-overlay') ? 'overlay' : hit.closest('.toolbar-btn') ? 'toolbar' : 'page') : null;`,
+    css,
+  );
+
+test('under a page dialog the tree toolbar cannot be reached; its own New Folder dialog lies on top', async () => {
+  assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'toolbar');
+  await documentMenu(app, 'Rename');
+  assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'overlay');
+  await dialogButton(app, 'Rename', 'Cancel');
+
+  await click(app, 'button[aria-label="New Folder"]');
+  assert.equal(await topmostAt('.tree-toolbar .dialog'), 'dialog');
+  await dialogButton(app, 'New Folder', 'Cancel');
+  assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'toolbar');
+});
+
 test('Delete from the document menu removes the node and empties the document pane', async () => {
   const id = await rowIdByName(app, 'Opening chapter');
   await documentMenu(app, 'Delete');
