@@ -33,6 +33,12 @@ describe('mergeNodes', () => {
     expect(JSON.stringify(existing)).toBe(before);
   });
 
+  it('answers the very list it was given when the walk brings nothing new', () => {
+    const existing = [folder('x', 'Docs', [file('x1', 'a.md'), folder('x2', 'sub', [file('x3', 'b.md')])])];
+    expect(mergeNodes(existing, [folder('w', 'docs', [file('w1', 'A.md'), folder('w2', 'sub', [file('w3', 'b.md')])])])).toBe(existing);
+    expect(mergeNodes(existing, [folder('w', 'Docs', [folder('w2', 'sub', [file('w4', 'c.md')])])])).not.toBe(existing);
+  });
+
   it('keeps the ids, paths and link of what was there', () => {
     const linked = { ...folder('x', 'Docs', [file('x1', 'a.md', '/old/a.md')]), sourcePath: '/old' };
     const [merged] = mergeNodes([linked], [folder('w', 'Docs', [file('w1', 'a.md', '/new/a.md')])]);
@@ -51,8 +57,12 @@ describe('scanFolder', () => {
     '/sub': [{ name: 'b.md', isDirectory: false, isFile: true }],
     '/broken': [{ name: 'locked', isDirectory: true, isFile: false }],
     '/broken/locked': 'Permission denied',
+    '/many': Array.from({ length: 12 }, (_, i) => ({ name: `l${i}`, isDirectory: true, isFile: false })),
+    ...Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`/many/l${i}`, `Permission denied: l${i}`])),
   };
+  const listed: string[] = [];
   const list = async (path: string) => {
+    listed.push(path);
     const entry = disk[path];
     if (entry === undefined || typeof entry === 'string') throw entry ?? `No such folder: ${path}`;
     return entry;
@@ -68,6 +78,12 @@ describe('scanFolder', () => {
   it('ends the whole walk with the error of a folder it cannot list', async () => {
     await expect(scanFolder('/broken', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toBe('Permission denied');
     await expect(scanFolder('/broken', { recursive: false, taken: new Set(), verbose: false }, list)).resolves.toEqual([]);
+
+    // Of many failing subfolders, one real error ends the walk, and listings
+    // still waiting for their turn are not asked for.
+    listed.length = 0;
+    await expect(scanFolder('/many', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toMatch(/^Permission denied: l\d+$/);
+    expect(listed.length).toBeLessThan(13);
   });
 
   it('makes ids of the walk forms that no node of the library has', async () => {

@@ -57,35 +57,82 @@ export interface ScanOptions {
   verbose: boolean;
 }
 
-/**
- * Walks a disk folder depth first, one listing at a time, and returns the
- * tree nodes of its Markdown files and of the subfolders that hold some. A
- * listing that fails, at any depth, rejects the whole walk with its error.
- */
-export async function scanFolder(path: string, options: ScanOptions, list: ListFolder = listFolder): Promise<TreeNode[]> {
-  console.log('🔎 Scanning folder:', path, 'Recursive:', options.recursive);
-  const entries = await list(path);
-  console.log('📁 Found', entries.length, 'entries in', path);
-  const nodes: TreeNode[] = [];
-  for (const entry of entries) {
-    if (entry.name.startsWith('.')) continue;
-    const entryPath = joinPath(path, entry.name);
-    if (options.verbose) console.log('   Entry:', entry.name, 'isDir:', entry.isDirectory, 'Path:', entryPath);
-    if (entry.isDirectory) {
-      if (SKIPPED_FOLDER_NAMES.has(entry.name)) {
-        if (options.verbose) console.log('   ⏭️  Skipping folder:', entry.name);
-        continue;
-      }
-      if (!options.recursive) continue;
-      const children = await scanFolder(entryPath, options, list);
-      if (children.length > 0) {
-        nodes.push({ id: take(options.taken, importedFolderId(options.taken)), name: entry.name, type: 'folder', children });
-      }
-    } else if (entry.isFile && isMarkdownName(entry.name)) {
-      nodes.push({ id: take(options.taken, newFileId(options.taken)), name: entry.name, type: 'file', filePath: entryPath });
+// Listings run off the page's thread in the shell; a few in flight at once
+// hide the round trip of each, while the result keeps the depth-first order.
+const LISTINGS_IN_FLIGHT = 8;
+
+class Walk {
+  private running = 0;
+  private readonly waiting: Array<() => void> = [];
+  private failure: { error: unknown } | null = null;
+
+  constructor(
+    private readonly options: ScanOptions,
+    private readonly list: ListFolder,
+  ) {}
+
+  private async listing(path: string): Promise<DirEntry[]> {
+    if (this.running >= LISTINGS_IN_FLIGHT) await new Promise<void>((start) => this.waiting.push(start));
+    this.running++;
+    try {
+      // Once a listing has failed the walk is over: what is still queued is
+      // not asked for and ends with that failure.
+      if (this.failure) throw this.failure.error;
+      return await this.list(path);
+    } catch (error) {
+      this.failure ??= { error };
+      throw error;
+    } finally {
+      this.running--;
+      this.waiting.shift()?.();
     }
   }
-  return nodes;
+
+  async folder(path: string): Promise<TreeNode[]> {
+    const { options } = this;
+    console.log('🔎 Scanning folder:', path, 'Recursive:', options.recursive);
+    const entries = await this.listing(path);
+    console.log('📁 Found', entries.length, 'entries in', path);
+    // Every subfolder is asked for at once; the nodes are then put together in
+    // the listing's order, and the first failure in that order is the walk's.
+    const parts: Array<TreeNode | Promise<TreeNode | null>> = [];
+    for (const entry of entries) {
+      if (entry.name.startsWith('.')) continue;
+      const entryPath = joinPath(path, entry.name);
+      if (options.verbose) console.log('   Entry:', entry.name, 'isDir:', entry.isDirectory, 'Path:', entryPath);
+      if (entry.isDirectory) {
+        if (SKIPPED_FOLDER_NAMES.has(entry.name)) {
+          if (options.verbose) console.log('   ⏭️  Skipping folder:', entry.name);
+          continue;
+        }
+        if (!options.recursive) continue;
+        const below = this.folder(entryPath).then((children): TreeNode | null =>
+          children.length > 0
+            ? { id: take(options.taken, importedFolderId(options.taken)), name: entry.name, type: 'folder', children }
+            : null,
+        );
+        below.catch(() => {});
+        parts.push(below);
+      } else if (entry.isFile && isMarkdownName(entry.name)) {
+        parts.push({ id: take(options.taken, newFileId(options.taken)), name: entry.name, type: 'file', filePath: entryPath });
+      }
+    }
+    const nodes: TreeNode[] = [];
+    for (const part of parts) {
+      const node = await part;
+      if (node) nodes.push(node);
+    }
+    return nodes;
+  }
+}
+
+/**
+ * Walks a disk folder for its Markdown files and the subfolders that hold
+ * some, in the order of the listings, depth first. A listing that fails, at
+ * any depth, rejects the whole walk with its error.
+ */
+export function scanFolder(path: string, options: ScanOptions, list: ListFolder = listFolder): Promise<TreeNode[]> {
+  return new Walk(options, list).folder(path);
 }
 
 function take(taken: Set<string>, id: string): string {
@@ -118,6 +165,7 @@ export function mergeNodes(existing: readonly TreeNode[], walked: readonly TreeN
   const claimed = new Set<number>();
 
   const merged = [...existing];
+  let changed = false;
   for (const node of walked) {
     let index = byExact.get(exactKey(node));
     if (index === undefined) {
@@ -127,15 +175,22 @@ export function mergeNodes(existing: readonly TreeNode[], walked: readonly TreeN
     }
     if (index === undefined) {
       merged.push(node);
+      changed = true;
       continue;
     }
     claimed.add(index);
     const found = merged[index];
     if (found.type === 'folder') {
-      merged[index] = { ...found, children: mergeNodes(found.children ?? [], node.children ?? []) };
+      const children = found.children ?? [];
+      const mergedChildren = mergeNodes(children, node.children ?? []);
+      if (mergedChildren !== children) {
+        merged[index] = { ...found, children: mergedChildren };
+        changed = true;
+      }
     }
   }
-  return merged;
+  // Nothing new: the very same list, so that callers can tell.
+  return changed ? merged : (existing as TreeNode[]);
 }
 
 type MergeOutcome = 'merged' | 'missing';
@@ -145,9 +200,14 @@ function mergeInto(root: LibraryRoot, id: string, walked: TreeNode[], link: (fol
   const tree = root.tree();
   const folder = findNodeById(tree, id);
   if (!folder || folder.type !== 'folder') return 'missing';
-  root.commitTree(
-    updateNodeById(tree, id, (node) => link({ ...node, children: mergeNodes(node.children ?? [], walked) })),
-  );
+  const children = folder.children ?? [];
+  const merged = mergeNodes(children, walked);
+  const next = link({ ...folder, children: merged });
+  // A walk that brings nothing new and a link that stays as it was leave the
+  // library as it is stored; writing it all again would change nothing.
+  const unchanged =
+    merged === children && Object.keys({ ...folder, ...next }).every((key) => key === 'children' || folder[key as keyof TreeNode] === next[key as keyof TreeNode]);
+  if (!unchanged) root.commitTree(updateNodeById(tree, id, () => next));
   root.expandFolder(id);
   return 'merged';
 }
