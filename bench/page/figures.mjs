@@ -444,13 +444,18 @@ async function importFigure() {
       try {
         await settled(session);
         const saves = () => session.lines.filter((line) => line.text.includes('✅ Tree data saved to database')).length;
+        // Each step starts once the save pass of the step before has been written.
+        const savedAfter = async (count) => {
+          const deadline = Date.now() + 60_000;
+          while (saves() <= count && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+        };
+        const atStart = saves();
         const id = await page(session, IMPORT_SETUP_SCRIPT, dir);
+        await savedAfter(atStart);
         const before = saves();
         const imported = await page(session, IMPORT_STEP_SCRIPT, id, 'Include Subfolders', 'Successfully imported');
         if (imported.rows !== 20) throw new Error(`import showed ${imported.rows} rows: ${imported.text}`);
-        // The import's save pass of 10,000 rows is not part of the refresh.
-        const deadline = Date.now() + 60_000;
-        while (saves() === before && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+        await savedAfter(before);
         const refreshed = await page(session, IMPORT_STEP_SCRIPT, id, 'Refresh Import', 'Successfully refreshed');
         if (refreshed.rows !== 20) throw new Error(`refresh showed ${refreshed.rows} rows`);
         imports.push(imported.elapsed);
