@@ -125,7 +125,7 @@ describe('App', () => {
     const { App } = await import('./App');
     render(<App />);
     await load.reached;
-    await waitFor(() => expect(commands('plugin:event|listen')).toHaveLength(1));
+    await waitFor(() => expect(commands('plugin:event|listen').filter((args) => args.event === 'file-opened')).toHaveLength(1));
     act(() => bridge.emit('file-opened', '/home/u/notes.md'));
     load.release();
 

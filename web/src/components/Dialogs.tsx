@@ -80,7 +80,7 @@ export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskCh
     <Dialog title="Confirm Delete">
       <p style={TEXT}>
         {deleteFromDisk
-          ? `Are you sure you want to permanently delete "${target.name}" from disk?`
+          ? `Are you sure you want to remove "${target.name}" and move the file to the Trash?`
           : `Are you sure you want to remove "${target.name}"?`}
       </p>
       {target.type === 'file' && (
