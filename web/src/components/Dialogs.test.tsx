@@ -82,7 +82,7 @@ describe('page dialogs', () => {
     expect(box.checked).toBe(false);
     fireEvent.click(screen.getByText('Also delete from disk'));
     expect(box.checked).toBe(true);
-    expect(question()).toBe('Are you sure you want to permanently delete "a.md" from disk?');
+    expect(question()).toBe('Are you sure you want to remove "a.md" and move the file to the Trash?');
     fireEvent.click(box);
     expect(question()).toBe('Are you sure you want to remove "a.md"?');
   });
