@@ -188,6 +188,27 @@ export class App {
     );
   }
 
+  // Subscribes the page to native `events` through the bridge's event
+  // listeners, as the page's own code does, and keeps every delivery in
+  // order; `recordedEvents` reads them back as [{event, payload}].
+  async recordEvents(events) {
+    const reply = await this.driver.executeAsyncScript(
+      `var done = arguments[arguments.length - 1];
+       var bridge = window.__QUILLANE_INTERNALS__;
+       window.__recordedEvents = window.__recordedEvents || [];
+       Promise.all(arguments[0].map(function (name) {
+         var id = bridge.transformCallback(function (e) { window.__recordedEvents.push({ event: e.event, payload: e.payload }); });
+         return bridge.invoke('plugin:event|listen', { event: name, target: { kind: 'Any' }, handler: id });
+       })).then(function () { done({ ok: true }); }, function (e) { done({ ok: false, error: String(e) }); });`,
+      events,
+    );
+    if (!reply.ok) throw new Error(`could not listen to ${events.join(', ')}: ${reply.error}`);
+  }
+
+  async recordedEvents() {
+    return this.driver.executeScript('return window.__recordedEvents || [];');
+  }
+
   async script(body, ...args) {
     return this.driver.executeScript(body, ...args);
   }
