@@ -128,10 +128,12 @@ export class App {
     this.#closed = once(driverProcess, 'close');
   }
 
-  static async start({ documents = [], home = makeHome() } = {}) {
+  // `env` adds variables for the app, such as QUILLANE_TEST_FILE_CHOOSER
+  // (a file holding the file chooser's answer in test builds).
+  static async start({ documents = [], home = makeHome(), env = {} } = {}) {
     const port = await freePort();
     const driverProcess = spawn(DRIVER, [`--port=${port}`], {
-      env: homeEnv(home),
+      env: { ...homeEnv(home), ...env },
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     const app = new App(driverProcess, home);
