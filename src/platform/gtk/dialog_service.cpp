@@ -141,7 +141,8 @@ std::optional<Json> automation_choice(AppHandle& app, const Caller& caller, cons
     std::ifstream in(answer_file);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Json answer = Json::parse(text, nullptr, false);
-    const std::string line = "🔧 Test file chooser asked for " + request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    const std::string line =
+        "🔧 Test file chooser asked for " + request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     return answer;
