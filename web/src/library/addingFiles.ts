@@ -213,7 +213,7 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
         [DRAG_EVENTS.leave, () => {}],
       ];
       for (const [event, handle] of subscriptions) {
-        const end = await listen<unknown>(event, ({ payload }) => handle(payload));
+        const end = await listen<unknown>(event, ({ payload }) => handle(payload), 'main');
         if (released) end();
         else endings.push(end);
       }
