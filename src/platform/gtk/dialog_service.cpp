@@ -50,9 +50,13 @@ private:
         const bool multiple = call.args.value("multiple", false);
         auto title = args::optional_string(call.args, "title", call.command);
         if (!title) return call.respond.reject(title.error().message);
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            title->value_or(directory ? "Choose a folder" : "Choose files").c_str(), parent_of(m_app, call.caller),
-            directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        // The chooser lives until its answer: the response handler lets go of
+        // the one reference.
+        auto owner = std::make_shared<gtk::GRef<GtkFileChooserNative>>(
+            gtk::GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
+                title->value_or(directory ? "Choose a folder" : "Choose files").c_str(), parent_of(m_app, call.caller),
+                directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr)));
+        GtkFileChooserNative* chooser = owner->get();
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple);
         if (auto start = call.args.value("defaultPath", std::string()); !start.empty())
@@ -60,22 +64,20 @@ private:
 
         auto respond = std::make_shared<Responder>(std::move(call.respond));
         gtk::connect<void(GtkNativeDialog*, gint)>(
-            chooser, "response", [respond, multiple](GtkNativeDialog* dialog, gint response) {
+            chooser, "response", [respond, multiple, owner](GtkNativeDialog* dialog, gint response) {
                 if (response != GTK_RESPONSE_ACCEPT) {
                     // Cancelling is an answer, not an error.
                     respond->resolve(nullptr);
                 } else if (multiple) {
                     Json paths = Json::array();
-                    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                    for (GSList* l = files; l; l = l->next) paths.push_back(static_cast<char*>(l->data));
-                    g_slist_free_full(files, g_free);
+                    const gtk::OwnedStringList files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+                    for (GSList* l = files.get(); l; l = l->next) paths.push_back(static_cast<char*>(l->data));
                     respond->resolve(std::move(paths));
                 } else {
-                    gchar* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-                    respond->resolve(path ? Json(path) : Json(nullptr));
-                    g_free(path);
+                    const gtk::OwnedChars path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
+                    respond->resolve(path ? Json(path.get()) : Json(nullptr));
                 }
-                g_object_unref(dialog);
+                const auto done = std::move(*owner);
             });
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
     }
@@ -92,17 +94,13 @@ public:
         if (call.command != "open_url") return call.respond.reject("command plugin:opener|" + call.command + " not found");
         auto url = args::required_string(call.args, "url", call.command);
         if (!url) return call.respond.reject(url.error().message);
-        gchar* scheme = g_uri_parse_scheme(url->c_str());
-        const std::string s = scheme ? scheme : "";
-        g_free(scheme);
+        const gtk::OwnedChars scheme(g_uri_parse_scheme(url->c_str()));
+        const std::string s = scheme ? scheme.get() : "";
         if (s != "http" && s != "https" && s != "mailto" && s != "tel")
             return call.respond.reject("Not allowed to open url " + *url);
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
-            const std::string text = error->message;
-            g_error_free(error);
-            return call.respond.reject(text);
-        }
+        gtk::OwnedError error;
+        if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out()))
+            return call.respond.reject(error ? error.get()->message : "the link could not be opened");
         call.respond.resolve(nullptr);
     }
 };

@@ -3,6 +3,7 @@
 #include "platform/app/app.hpp"
 #include "platform/app/bridge.hpp"
 #include "platform/app/context.hpp"
+#include "gobject.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -84,6 +85,7 @@ private:
     Press m_last_press;
     bool m_automation = false;
     GdkWindowState m_state = GdkWindowState(0);
+    LifeGuard<WebWindow> m_guard{this};
 };
 
 }  // namespace quillane::gtk
