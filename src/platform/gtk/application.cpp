@@ -369,6 +369,11 @@ private:
                         m_channels.insert_or_assign(key, std::move(bytes));
                         return key;
                     },
+                .on_resized =
+                    [this](gtk::WebWindow& w, int width, int height) {
+                        m_events.emit_to(w.label(), kWindowResizedEvent, {{"width", width}, {"height", height}},
+                                         script_sink());
+                    },
             });
         m_windows.insert_or_assign(config.label, std::move(window));
     }

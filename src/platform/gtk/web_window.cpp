@@ -63,8 +63,31 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
 
     build_web_view(context, options);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    m_overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_view));
+    gtk_box_pack_end(GTK_BOX(m_box), m_overlay, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    auto actions = WindowStyler::acting_on(window);
+    actions.clear_content_background = [w = m_guard.watch()](bool clear) {
+        auto* self = w.get();
+        if (!self || !self->m_view) return;
+        const GdkRGBA colour{1, 1, 1, clear ? 0.0 : 1.0};
+        webkit_web_view_set_background_color(self->m_view, &colour);
+    };
+    m_styler = std::make_unique<WindowStyler>(window, GTK_OVERLAY(m_overlay), std::move(actions));
+    m_style = m_styler->initial_style((config.decorations ? NativeWindowStyle::kTitled : 0) |
+                                      (config.closable ? NativeWindowStyle::kClosable : 0) |
+                                      (config.minimizable ? NativeWindowStyle::kMiniaturizable : 0) |
+                                      (config.resizable ? NativeWindowStyle::kResizable : 0));
+    m_styler->apply(m_style);
+    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(m_window, "configure-event",
+                                                      [this](GtkWidget*, GdkEventConfigure* e) -> gboolean {
+                                                          if (e->width == m_width && e->height == m_height) return FALSE;
+                                                          m_width = e->width;
+                                                          m_height = e->height;
+                                                          if (m_callbacks.on_resized) m_callbacks.on_resized(*this, m_width, m_height);
+                                                          return FALSE;
+                                                      });
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     if (config.visible) {
@@ -167,9 +190,11 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
 }
 
 void WebWindow::on_destroyed() {
+    m_styler.reset();
     m_window = nullptr;
     m_box = nullptr;
     m_menu_bar = nullptr;
+    m_overlay = nullptr;
     m_view = nullptr;
 }
 
@@ -242,6 +267,13 @@ Window::Rect WebWindow::webview_rect() const {
     gtk_widget_get_allocation(GTK_WIDGET(m_view), &a);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_view));
     return {a.x * scale, a.y * scale, a.width * scale, a.height * scale};
+}
+
+Result<void> WebWindow::restyle(const std::function<void(NativeWindowStyle&)>& change) {
+    if (!m_window || !m_styler) return fail("the window is gone");
+    change(m_style);
+    m_styler->apply(m_style);
+    return {};
 }
 
 Result<void> WebWindow::toggle_devtools() {

@@ -4,12 +4,14 @@
 #include "platform/app/bridge.hpp"
 #include "platform/app/context.hpp"
 #include "gobject.hpp"
+#include "window_styler.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ public:
         // Keeps raw answer bytes for the page to fetch once; returns the
         // channel's token.
         std::function<std::string(Bytes)> stash_bytes;
+        // The window's size changed, to this many pixels.
+        std::function<void(WebWindow&, int width, int height)> on_resized;
     };
 
     WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks);
@@ -63,6 +67,8 @@ public:
     Result<void> print() override;
     Rect webview_rect() const override;
     Result<void> toggle_devtools() override;
+    Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) override;
+    const WindowStyler* styler() const { return m_styler.get(); }
 
 private:
     void build_web_view(WebKitWebContext* context, const WebWindowOptions& options);
@@ -81,10 +87,14 @@ private:
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list
     GtkWidget* m_box = nullptr;     // menu bar above the web view
     GtkWidget* m_menu_bar = nullptr;
+    GtkWidget* m_overlay = nullptr;  // the web view, with the window buttons over it
     WebKitWebView* m_view = nullptr;
     Press m_last_press;
     bool m_automation = false;
     GdkWindowState m_state = GdkWindowState(0);
+    std::unique_ptr<WindowStyler> m_styler;
+    NativeWindowStyle m_style;
+    int m_width = 0, m_height = 0;
     LifeGuard<WebWindow> m_guard{this};
 };
 
