@@ -1,5 +1,5 @@
 #include "platform/gtk/window_styler.hpp"
-#include "window_manager.hpp"
+#include "support/window_manager.hpp"
 
 #include <gtest/gtest.h>
 

@@ -18,6 +18,8 @@ public:
 
     bool running() const;
     void pump();
+    // For waiting on the connection's events.
+    int connection_fd() const;
 
 private:
     struct Connection;

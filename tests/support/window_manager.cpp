@@ -65,5 +65,6 @@ TinyWindowManager::TinyWindowManager() : m_x(std::make_unique<Connection>()) {}
 TinyWindowManager::~TinyWindowManager() = default;
 bool TinyWindowManager::running() const { return m_x->running(); }
 void TinyWindowManager::pump() { m_x->pump(); }
+int TinyWindowManager::connection_fd() const { return ConnectionNumber(m_x->m_display); }
 
 }  // namespace quillane::testing
