@@ -189,13 +189,15 @@ gboolean WindowStyler::draw(cairo_t* cr) {
     for (int i = 0; i < m_shadow; ++i) {
         const double t = static_cast<double>(i + 1) / s;
         rounded_rectangle(cr, i, i + 2, w - 2 * i, h - 2 * i - 2, std::max(radius, 0.0) + s - i);
-        cairo_set_source_rgba(cr, 0, 0, 0, 0.018 * t * t);
+        cairo_set_source_rgba(cr, 0, 0, 0, 0.03 * t * t);
         cairo_fill(cr);
     }
 
-    // Left in place for the children that draw after this handler.
+    // Left in place for the children that draw after this handler. The menu
+    // bar has no background of its own: it shows the window's.
     rounded_rectangle(cr, s, s, w - 2 * s, h - 2 * s, radius);
     cairo_clip(cr);
+    gtk_render_background(gtk_widget_get_style_context(GTK_WIDGET(m_window)), cr, s, s, w - 2 * s, h - 2 * s);
     return FALSE;
 }
 
