@@ -73,6 +73,9 @@ WindowStyler::Actions WindowStyler::acting_on(GtkWindow* window) {
 
 WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actions)
     : m_window(window), m_overlay(overlay), m_actions(std::move(actions)) {
+    // Either may be destroyed before this object; the pointers then read null.
+    g_object_add_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    g_object_add_weak_pointer(G_OBJECT(m_overlay), reinterpret_cast<gpointer*>(&m_overlay));
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
     GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
     m_composited = rgba && gdk_screen_is_composited(screen) && !gtk_widget_get_realized(GTK_WIDGET(window));
@@ -102,9 +105,15 @@ WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actio
 WindowStyler::~WindowStyler() {
     // The window may be on its way out, its children not yet: nothing of ours
     // may run after this.
-    if (m_position_handler) g_signal_handler_disconnect(m_overlay, m_position_handler);
-    if (m_draw_handler) g_signal_handler_disconnect(m_window, m_draw_handler);
-    if (m_state_handler) g_signal_handler_disconnect(m_window, m_state_handler);
+    if (m_overlay) {
+        g_signal_handler_disconnect(m_overlay, m_position_handler);
+        g_object_remove_weak_pointer(G_OBJECT(m_overlay), reinterpret_cast<gpointer*>(&m_overlay));
+    }
+    if (m_window) {
+        if (m_draw_handler) g_signal_handler_disconnect(m_window, m_draw_handler);
+        if (m_state_handler) g_signal_handler_disconnect(m_window, m_state_handler);
+        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
+    }
 }
 
 NativeWindowStyle WindowStyler::initial_style(std::uint64_t style_mask) const {
@@ -122,6 +131,7 @@ GdkRectangle WindowStyler::widget_place(const NativeWindowStyle::Frame& frame) {
 }
 
 void WindowStyler::apply(const NativeWindowStyle& style) {
+    if (!m_window || !m_overlay) return;
     // Repeated calls with the same offsets, one per resize, cost nothing.
     const bool buttons_changed = style.buttons != m_style.buttons || m_first_apply;
     m_first_apply = false;

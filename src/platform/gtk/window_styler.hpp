@@ -20,7 +20,8 @@ namespace quillane::gtk {
 // is no shadow.
 //
 // Create it before the window is realized (the alpha channel is chosen then).
-// Main thread only; the widgets belong to the window.
+// Main thread only; the widgets belong to the window, and once the window is
+// gone apply() does nothing.
 class WindowStyler {
 public:
     struct Actions {

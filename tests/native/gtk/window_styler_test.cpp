@@ -19,6 +19,8 @@ class StyledWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "needs an X display";
+        // A critical from GLib means a call on a dead or wrong object: fail loudly.
+        g_log_set_always_fatal(GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FATAL_MASK));
         ASSERT_TRUE(wm.running());
         window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         g_object_add_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
