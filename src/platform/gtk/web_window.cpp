@@ -80,14 +80,15 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
                                       (config.minimizable ? NativeWindowStyle::kMiniaturizable : 0) |
                                       (config.resizable ? NativeWindowStyle::kResizable : 0));
     m_styler->apply(m_style);
-    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(m_window, "configure-event",
-                                                      [this](GtkWidget*, GdkEventConfigure* e) -> gboolean {
-                                                          if (e->width == m_width && e->height == m_height) return FALSE;
-                                                          m_width = e->width;
-                                                          m_height = e->height;
-                                                          if (m_callbacks.on_resized) m_callbacks.on_resized(*this, m_width, m_height);
-                                                          return FALSE;
-                                                      });
+    // Moves arrive here too; only a new size is news to the page.
+    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+        m_window, "configure-event", [this](GtkWidget*, GdkEventConfigure* e) -> gboolean {
+            if (e->width == m_width && e->height == m_height) return FALSE;
+            m_width = e->width;
+            m_height = e->height;
+            if (m_callbacks.on_resized) m_callbacks.on_resized(*this, m_width, m_height);
+            return FALSE;
+        });
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     if (config.visible) {

@@ -97,12 +97,17 @@ TEST_F(StyledWindow, ButtonsSitAtTheirFramesThroughResizesAndMoves) {
         std::function<void(Style&)> change;
         std::array<GdkRectangle, 3> expected;
     };
+    const auto frames_at = [](double x, double y) {
+        return [x, y](Style& s) {
+            for (std::size_t b = 0; b < 3; ++b) s.buttons[b] = Style::Frame{x + 20.0 * b, y, 14, 14};
+        };
+    };
     const std::vector<Step> steps{
-        {"the page's offsets", [](Style& s) { s.set_style_mask(s.style_mask | 0x800F); for (std::size_t b = 0; b < 3; ++b) s.buttons[b] = Style::Frame{12 + 20.0 * b, 4, 14, 14}; },
-         row_at(12, 10)},
+        {"titled: buttons at their resting places", [](Style& s) { s.set_style_mask(s.style_mask | 0x800F); },
+         row_at(8, 7)},
+        {"the page's offsets", frames_at(12, 4), row_at(12, 10)},
         {"a resize leaves them", [&](Style&) { gtk_window_resize(GTK_WINDOW(window), 700, 400); }, row_at(12, 10)},
-        {"a negative y lowers them", [](Style& s) { for (std::size_t b = 0; b < 3; ++b) s.buttons[b] = Style::Frame{20 + 20.0 * b, -3, 14, 14}; },
-         row_at(20, 17)},
+        {"a negative y lowers them", frames_at(20, -3), row_at(20, 17)},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);
