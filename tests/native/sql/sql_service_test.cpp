@@ -2,6 +2,7 @@
 #include "platform/services/sql/sha384.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "tree_pass.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 using quillane::testing::MainQueue;
+using quillane::testing::Statement;
 
 namespace {
 
@@ -99,6 +101,21 @@ protected:
     }
 
     fs::path db_file() const { return m_config / "quillane.db"; }
+
+    // Sends every statement before reading any answer, as the page does.
+    std::vector<Reply> pipeline(const std::vector<Statement>& statements) {
+        std::vector<Answer> answers;
+        for (const Statement& statement : statements)
+            answers.push_back(send(*m_service, "execute", {{"db", app_db}, {"query", statement.query}, {"values", statement.values}}));
+        std::vector<Reply> replies;
+        for (const Answer& answer : answers) replies.push_back(wait(answer));
+        return replies;
+    }
+    void store_tree(const std::vector<Json>& rows) {
+        auto pass = quillane::testing::tree_pass(rows);
+        pass.push_back({"COMMIT"});
+        for (const Reply& reply : pipeline(pass)) ASSERT_TRUE(std::holds_alternative<Json>(reply)) << describe(reply);
+    }
 
     // Changes the file behind the service's back, as another program would.
     void tamper(const std::string& sql) {
@@ -362,6 +379,69 @@ TEST_F(SqlServiceTest, PipelinedCallsRunAndAnswerInArrivalOrder) {
     EXPECT_EQ(std::get<Json>(**closed), true);
     ASSERT_TRUE(after->has_value());
     EXPECT_EQ(describe(**after), "error: database sqlite:quillane.db is not loaded");
+}
+
+// A full disk ends the whole transaction in SQLite when the failing statement
+// cannot be undone on its own (a plain INSERT); the page's INSERT OR REPLACE
+// keeps a statement journal, so SQLite undoes just that statement and the
+// transaction stays open. Either way the ROLLBACK leaves the previous tree.
+TEST_F(SqlServiceTest, DiskFullInAPipelinedPassKeepsThePreviousTree) {
+    using quillane::testing::make_tree;
+    using quillane::testing::stored_rows;
+    const struct {
+        const char* name;
+        std::string insert;
+        bool transaction_lost;
+    } cases[] = {
+        {"plain insert", "INSERT INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position) "
+                         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
+         true},
+        {"the page's insert", quillane::testing::insert_tree_node, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_config);
+        start();
+        ok("load", {{"db", app_db}});
+        store_tree(make_tree(0, 300));
+        const Json previous = select(quillane::testing::select_stored_tree);
+        ASSERT_EQ(previous, stored_rows(make_tree(0, 300)));
+
+        // Room for a few dozen of the new tree's rows, not for all of them.
+        const int pages = select("PRAGMA page_count").at(0).at("page_count").get<int>();
+        select("PRAGMA max_page_count = " + std::to_string(pages + 20));
+        const auto next = make_tree(1, 300, 2000);
+        const std::vector<Reply> replies = pipeline(quillane::testing::tree_pass(next, c.insert));
+
+        const auto first_failure = std::ranges::find_if(replies, [](const Reply& r) { return std::holds_alternative<ErrorText>(r); });
+        ASSERT_NE(first_failure, replies.end());
+        ASSERT_GT(first_failure - replies.begin(), 3) << "the pass must fail among its inserts";
+        const std::string cause = std::get<ErrorText>(*first_failure).text;
+        EXPECT_NE(cause.find("database or disk is full"), std::string::npos) << cause;
+        if (c.transaction_lost) {
+            for (auto later = first_failure + 1; later != replies.end(); ++later) {
+                SCOPED_TRACE(later - replies.begin());
+                const std::string text = describe(*later);
+                EXPECT_NE(text.find("error: statement refused"), std::string::npos) << text;
+                EXPECT_NE(text.find(cause), std::string::npos) << text;
+            }
+            EXPECT_NE(error("select", {{"db", app_db}, {"query", "SELECT 1"}}).find(cause), std::string::npos);
+        } else {
+            // The small folder rows still fit, inside the open transaction.
+            EXPECT_TRUE(std::any_of(first_failure, replies.end(), [](const Reply& r) { return std::holds_alternative<Json>(r); }));
+        }
+
+        ok("execute", {{"db", app_db}, {"query", "rollback ;"}});
+        EXPECT_EQ(select(quillane::testing::select_stored_tree), previous);
+        EXPECT_EQ(select("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check": "ok"}])"));
+        // A ROLLBACK with no transaction left to end fails as SQLite says.
+        EXPECT_NE(error("execute", {{"db", app_db}, {"query", "ROLLBACK"}}).find("no transaction is active"), std::string::npos);
+
+        select("PRAGMA max_page_count = 1000000");
+        store_tree(next);
+        EXPECT_EQ(select(quillane::testing::select_stored_tree), stored_rows(next));
+        m_service.reset();
+    }
 }
 
 TEST_F(SqlServiceTest, ShuttingDownAnswersEveryCall) {
