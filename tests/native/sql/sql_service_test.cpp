@@ -4,15 +4,22 @@
 #include "shell/migrations.hpp"
 #include "tree_pass.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -440,6 +447,98 @@ TEST_F(SqlServiceTest, DiskFullInAPipelinedPassKeepsThePreviousTree) {
         select("PRAGMA max_page_count = 1000000");
         store_tree(next);
         EXPECT_EQ(select(quillane::testing::select_stored_tree), stored_rows(next));
+        m_service.reset();
+    }
+}
+
+// The tree save pass of another process, whose progress lines can be read.
+class WriterProcess {
+public:
+    WriterProcess(const fs::path& config, int variant, int nodes) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        std::string program = TREE_PASS_WRITER, folder = config.string(), variant_text = std::to_string(variant),
+                    nodes_text = std::to_string(nodes);
+        std::vector<char*> argv{program.data(), folder.data(), variant_text.data(), nodes_text.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        m_out.reset(fdopen(ends[0], "r"));
+    }
+    ~WriterProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+
+    bool started() const { return m_pid > 0 && m_out; }
+
+    // Reads progress lines until `reached` holds for one; false at the end of the output.
+    bool read_until(const std::function<bool(const std::string&)>& reached) {
+        char line[128];
+        while (std::fgets(line, sizeof line, m_out.get()))
+            if (reached(line)) return true;
+        return false;
+    }
+    void kill_now() const { kill(m_pid, SIGKILL); }
+    int wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::unique_ptr<FILE, int (*)(FILE*)> m_out{nullptr, std::fclose};
+};
+
+TEST_F(SqlServiceTest, KillingTheAppDuringATreeSavePassLeavesOneWholeTree) {
+    using quillane::testing::make_tree;
+    using quillane::testing::stored_rows;
+    constexpr int nodes = 10'000;
+    const Json trees[] = {stored_rows(make_tree(0, nodes)), stored_rows(make_tree(1, nodes))};
+
+    {
+        WriterProcess first(m_config, 0, nodes);
+        ASSERT_TRUE(first.started());
+        const int status = first.wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    int stored = 0;
+    // Progress lines of the writer: after so many answers, with COMMIT on its
+    // way, and once it has been answered.
+    std::vector<std::string> points;
+    for (int answered : {100, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000})
+        points.push_back("answered " + std::to_string(answered));
+    points.insert(points.end(), {"commit", "committed"});
+    for (const std::string& point : points) {
+        SCOPED_TRACE("killed at " + point);
+        const int variant = 1 - stored;
+        WriterProcess writer(m_config, variant, nodes);
+        ASSERT_TRUE(writer.started());
+        const bool reached = writer.read_until([&](const std::string& line) { return line == point + "\n"; });
+        writer.kill_now();
+        const int status = writer.wait();
+        ASSERT_TRUE(reached) << "the writer ended before that point, status " << status;
+        // Before COMMIT there is work left for the signal to interrupt.
+        if (point.starts_with("answered")) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        }
+
+        start();
+        ok("load", {{"db", app_db}});
+        EXPECT_EQ(select("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check": "ok"}])"));
+        const Json rows = select(quillane::testing::select_stored_tree);
+        if (rows == trees[variant]) stored = variant;
+        // Not printed whole: ten thousand rows would bury the message.
+        EXPECT_TRUE(rows == trees[stored]) << "the stored " << rows.size() << " rows are neither the previous nor the new tree";
         m_service.reset();
     }
 }
