@@ -2,6 +2,7 @@
 #include "platform/services/sql/sha384.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "failing_writes.hpp"
 #include "tree_pass.hpp"
 
 #include <fcntl.h>
@@ -391,32 +392,46 @@ TEST_F(SqlServiceTest, PipelinedCallsRunAndAnswerInArrivalOrder) {
 // A full disk ends the whole transaction in SQLite when the failing statement
 // cannot be undone on its own (a plain INSERT); the page's INSERT OR REPLACE
 // keeps a statement journal, so SQLite undoes just that statement and the
-// transaction stays open. Either way the ROLLBACK leaves the previous tree.
-TEST_F(SqlServiceTest, DiskFullInAPipelinedPassKeepsThePreviousTree) {
+// transaction stays open. A failing write ends the transaction whatever the
+// statement. Either way the ROLLBACK leaves the previous tree.
+TEST_F(SqlServiceTest, AFailureInThePipelinedPassKeepsThePreviousTree) {
     using quillane::testing::make_tree;
     using quillane::testing::stored_rows;
+    enum class Fault { full_disk, failing_write };
+    const std::string plain_insert =
+        "INSERT INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
     const struct {
         const char* name;
         std::string insert;
+        Fault fault;
+        const char* cause;
         bool transaction_lost;
     } cases[] = {
-        {"plain insert", "INSERT INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position) "
-                         "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)",
-         true},
-        {"the page's insert", quillane::testing::insert_tree_node, false},
+        {"plain insert, full disk", plain_insert, Fault::full_disk, "database or disk is full", true},
+        {"the page's insert, full disk", quillane::testing::insert_tree_node, Fault::full_disk, "database or disk is full", false},
+        {"the page's insert, failing write", quillane::testing::insert_tree_node, Fault::failing_write, "disk I/O error", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_config);
+        std::optional<quillane::testing::FailingWrites> failing;
+        if (c.fault == Fault::failing_write) failing.emplace();
         start();
         ok("load", {{"db", app_db}});
         store_tree(make_tree(0, 300));
         const Json previous = select(quillane::testing::select_stored_tree);
         ASSERT_EQ(previous, stored_rows(make_tree(0, 300)));
 
-        // Room for a few dozen of the new tree's rows, not for all of them.
-        const int pages = select("PRAGMA page_count").at(0).at("page_count").get<int>();
-        select("PRAGMA max_page_count = " + std::to_string(pages + 20));
+        if (c.fault == Fault::full_disk) {
+            // Room for a few dozen of the new tree's rows, not for all of them.
+            const int pages = select("PRAGMA page_count").at(0).at("page_count").get<int>();
+            select("PRAGMA max_page_count = " + std::to_string(pages + 20));
+        } else {
+            // A small cache writes pages out while the pass is under way.
+            select("PRAGMA cache_size = 30");
+            failing->fail_write(5);
+        }
         const auto next = make_tree(1, 300, 2000);
         const std::vector<Reply> replies = pipeline(quillane::testing::tree_pass(next, c.insert));
 
@@ -424,7 +439,7 @@ TEST_F(SqlServiceTest, DiskFullInAPipelinedPassKeepsThePreviousTree) {
         ASSERT_NE(first_failure, replies.end());
         ASSERT_GT(first_failure - replies.begin(), 3) << "the pass must fail among its inserts";
         const std::string cause = std::get<ErrorText>(*first_failure).text;
-        EXPECT_NE(cause.find("database or disk is full"), std::string::npos) << cause;
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
         if (c.transaction_lost) {
             for (auto later = first_failure + 1; later != replies.end(); ++later) {
                 SCOPED_TRACE(later - replies.begin());
