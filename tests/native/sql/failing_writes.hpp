@@ -66,7 +66,9 @@ private:
         return code;
     }
     static int write(sqlite3_file* file, const void* data, int size, sqlite3_int64 offset) {
-        if (reinterpret_cast<File*>(file)->database && s_active->m_countdown.fetch_sub(1) == 1) return SQLITE_IOERR_WRITE;
+        // A connection may outlive the instance when a test stops early.
+        FailingWrites* active = s_active;
+        if (active && reinterpret_cast<File*>(file)->database && active->m_countdown.fetch_sub(1) == 1) return SQLITE_IOERR_WRITE;
         return real(file)->pMethods->xWrite(real(file), data, size, offset);
     }
     static int read(sqlite3_file* f, void* data, int size, sqlite3_int64 offset) {
