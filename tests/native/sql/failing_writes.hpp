@@ -17,14 +17,14 @@ class FailingWrites {
 public:
     FailingWrites() : m_base(sqlite3_vfs_find(nullptr)) {
         s_active = this;
-        m_vfs = *m_base;
-        m_vfs.zName = "quillane-failing-writes";
-        m_vfs.szOsFile = sizeof(File);
-        m_vfs.xOpen = open;
-        sqlite3_vfs_register(&m_vfs, 1);
+        s_vfs = *m_base;
+        s_vfs.zName = "quillane-failing-writes";
+        s_vfs.szOsFile = sizeof(File);
+        s_vfs.xOpen = open;
+        sqlite3_vfs_register(&s_vfs, 1);
     }
     ~FailingWrites() {
-        sqlite3_vfs_unregister(&m_vfs);
+        sqlite3_vfs_unregister(&s_vfs);
         sqlite3_vfs_register(m_base, 1);
         s_active = nullptr;
     }
@@ -90,9 +90,11 @@ private:
                                                    check_reserved, control, sector_size, characteristics,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     static inline FailingWrites* s_active = nullptr;
+    // Static, so that a connection left open by a test that stopped early
+    // still finds the layer it was opened through.
+    static inline sqlite3_vfs s_vfs{};
 
     sqlite3_vfs* m_base;
-    sqlite3_vfs m_vfs{};
     std::atomic<int> m_countdown = 0;
 };
 
