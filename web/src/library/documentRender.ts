@@ -1,0 +1,134 @@
+import { PARSE_ERROR_HTML, renderMarkdown, sanitize } from './markdown';
+import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks } from './markdownChunks';
+import type { ChunkAnswer, ChunkRequest } from './markdownWorker';
+
+export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
+
+export interface RenderJob {
+  /** Stops the job where it is; the body keeps what it holds until the caller replaces it. */
+  cancel(): void;
+  readonly done: Promise<RenderOutcome>;
+}
+
+// Documents up to this size render at once: they take a few milliseconds.
+// (marked's inline rules are not linear on every text, so this stays small.)
+const AT_ONCE_CHARACTERS = 8192;
+// An opening screenful longer than this (a document of very long lines) is
+// left to the worker as well.
+const OPENING_MAX_CHARACTERS = 16_384;
+
+/** Hands the main thread back to the page for input and painting, without the clamping of nested timers. */
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
+function startWorker(): Worker | null {
+  if (typeof Worker !== 'function') return null;
+  try {
+    return new Worker(new URL('./markdownWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+}
+
+function chunksInPage(request: ChunkRequest): ChunkAnswer {
+  try {
+    return htmlChunks(request.text, { firstSize: request.firstSize });
+  } catch (error) {
+    return { error: String(error) };
+  }
+}
+
+/**
+ * The document's HTML in pieces, from a worker when the page can start one.
+ * The worker is ended when the answer is no longer wanted or takes longer than
+ * the time limit; a worker that cannot load leaves the work to the page.
+ */
+function chunksOf(request: ChunkRequest, cancelled: Promise<void>): Promise<ChunkAnswer | null> {
+  const worker = startWorker();
+  if (!worker) return Promise.resolve(chunksInPage(request));
+  return new Promise<ChunkAnswer | null>((resolve) => {
+    const finish = (answer: ChunkAnswer | null) => {
+      clearTimeout(timer);
+      worker.terminate();
+      resolve(answer);
+    };
+    const timer = setTimeout(
+      () => finish({ tooComplex: `rendering took longer than ${RENDER_LIMITS.milliseconds / 1000} s` }),
+      RENDER_LIMITS.milliseconds,
+    );
+    worker.onmessage = (event: MessageEvent<ChunkAnswer>) => finish(event.data);
+    worker.onerror = (event) => {
+      event.preventDefault();
+      // A script error inside the worker reaches its own handler; this is a
+      // worker that could not start.
+      clearTimeout(timer);
+      worker.terminate();
+      resolve(chunksInPage(request));
+    };
+    void cancelled.then(() => finish(null));
+    worker.postMessage(request);
+  });
+}
+
+/**
+ * Renders `text` into `body`, replacing what it holds: a small document at
+ * once; a larger one first its opening screenful, then the whole in pieces
+ * that leave the page free between them. Answers 'too-complex' (and leaves the
+ * body empty) when the document is beyond RENDER_LIMITS.
+ */
+export function renderDocument(body: HTMLElement, text: string): RenderJob {
+  let isCancelled = false;
+  let cancel!: () => void;
+  const cancelled = new Promise<void>((resolve) => (cancel = resolve));
+  const tooComplex = (reason: string): RenderOutcome => {
+    body.replaceChildren();
+    return { kind: 'too-complex', reason };
+  };
+
+  const run = async (): Promise<RenderOutcome> => {
+    const depth = containerDepth(text);
+    if (depth > RENDER_LIMITS.nestingDepth) return tooComplex(`nesting ${depth} levels deep`);
+    if (text.length <= AT_ONCE_CHARACTERS) {
+      body.replaceChildren(renderMarkdown(text));
+      return { kind: 'rendered' };
+    }
+    const cut = firstScreenful(text);
+    const opening = cut !== null && cut.length <= OPENING_MAX_CHARACTERS ? cut : null;
+    if (opening === null) body.replaceChildren();
+    else body.replaceChildren(renderMarkdown(opening));
+    const answer = await chunksOf({ text, firstSize: opening?.length ?? 0 }, cancelled);
+    if (isCancelled || answer === null) return { kind: 'cancelled' };
+    if ('tooComplex' in answer) return tooComplex(answer.tooComplex);
+    if ('error' in answer) {
+      console.error('Error parsing markdown:', answer.error);
+      body.replaceChildren(sanitize(PARSE_ERROR_HTML));
+      return { kind: 'rendered' };
+    }
+    for (const [index, chunk] of answer.chunks.entries()) {
+      if (index > 0) {
+        await yieldToPage();
+        if (isCancelled) return { kind: 'cancelled' };
+      }
+      const fragment = sanitize(chunk);
+      if (index === 0) body.replaceChildren(fragment);
+      else body.append(fragment);
+    }
+    return { kind: 'rendered' };
+  };
+
+  return {
+    cancel() {
+      isCancelled = true;
+      cancel();
+    },
+    done: run(),
+  };
+}
