@@ -52,9 +52,12 @@ export function DocumentView({ content, fileName, isSourceMode = false }: Docume
     const body = bodyRef.current;
     if (!showsRendered || !body || content === undefined) return;
     const job = renderDocument(body, content);
-    void job.done.then((outcome) => {
-      if (outcome.kind === 'too-complex') setRefused({ content, reason: outcome.reason });
-    });
+    job.done.then(
+      (outcome) => {
+        if (outcome.kind === 'too-complex') setRefused({ content, reason: outcome.reason });
+      },
+      (error: unknown) => console.error('Error parsing markdown:', error),
+    );
     return () => job.cancel();
   }, [showsRendered, content]);
 

@@ -124,11 +124,17 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
     return { kind: 'rendered' };
   };
 
+  // Assistive technology (and anything else watching) is told while the
+  // document is still arriving.
+  body.setAttribute('aria-busy', 'true');
+  const done = run().finally(() => {
+    if (!isCancelled) body.removeAttribute('aria-busy');
+  });
   return {
     cancel() {
       isCancelled = true;
       cancel();
     },
-    done: run(),
+    done,
   };
 }
