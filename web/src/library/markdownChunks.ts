@@ -89,7 +89,7 @@ const VOID_ELEMENTS = new Set([
   'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
 ]);
 const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)[^>]*?(\/?)>/g;
+const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)([^>]*)>/g;
 
 // The HTML parser keeps these open across the blocks that follow until their
 // own end tag: an unclosed one is carried into the next paragraph.
@@ -115,7 +115,7 @@ class HtmlCensus {
   take(html: string): void {
     if (html.indexOf('<') < 0) return;
     const tags = html.includes('<!--') ? html.replace(COMMENT, '') : html;
-    for (const [, closing, rawName, selfClosing] of tags.matchAll(TAG)) {
+    for (const [, closing, rawName, rest] of tags.matchAll(TAG)) {
       const name = rawName.toLowerCase();
       if (closing) {
         if (name === 'table') this.tables.pop();
@@ -134,7 +134,7 @@ class HtmlCensus {
         const cells = ++this.tables[this.tables.length - 1];
         if (cells > this.largestTable) this.largestTable = cells;
       }
-      if (VOID_ELEMENTS.has(name) || selfClosing) continue;
+      if (VOID_ELEMENTS.has(name) || rest.endsWith('/')) continue;
       if (FORMATTING_ELEMENTS.has(name)) this.formatting.set(name, (this.formatting.get(name) ?? 0) + 1);
       else this.open.push(name);
     }
