@@ -277,6 +277,8 @@ const OPEN_SCRIPT = `
     return first !== null && first !== before;
   };
   const whole = () => shown() && !document.querySelector('.markdown-body').hasAttribute('aria-busy');
+  // A document beyond the page's limits ends as source with a notice.
+  const refused = () => document.querySelector('.render-notice') !== null;
   // Two frames: the first lays out and paints, the second starts only once
   // that frame has been handed to the screen.
   const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
@@ -302,15 +304,15 @@ const OPEN_SCRIPT = `
   beat = start;
   setTimeout(heartbeat, 0);
   row.click();
-  await until(shown);
+  await until(() => shown() || refused());
   await painted();
   const first = performance.now() - start;
-  await until(whole);
+  await until(() => whole() || refused());
   await painted();
   const all = performance.now() - start;
   beating = false;
   heartbeat();
-  return { first, whole: all, longest };`;
+  return { first, whole: all, longest, refused: refused() };`;
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
@@ -385,6 +387,7 @@ async function documentFigures() {
         first_ms: pick('first'),
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),
+        refused: opens.some((open) => open.refused),
         opens,
         node_marked_ms: await markedInNode(paths[0], 3),
         ...alone,

@@ -70,6 +70,7 @@ const documents = load('document');
 for (const [bytes, d] of Object.entries(documents ?? {})) {
   const mb = Number(bytes) / 1e6;
   const size = `${mb.toFixed(2)} MB`;
+  if (d.refused) add(`6 ${size} document`, 'shown as source: beyond the limits', '', '', '', false);
   const alone = d.marked_ms === undefined ? 'not run (too slow here)' : ms(d.marked_ms);
   add(`6 ${size} document: first screenful painted`, ms(d.first_ms), `${ms(d.node_marked_ms)} marked in node`,
     '', '<= 150 ms', d.first_ms <= 150);

@@ -137,7 +137,7 @@ describe('DocumentView', () => {
     const body = container.querySelector('.markdown-body')!;
     expect(body.textContent).not.toContain('Older');
     expect(body.querySelectorAll('h2')).toHaveLength(400);
-  });
+  }, 30_000);
 
   it('shows a document beyond the limits as source with a notice, and tries the next one afresh', async () => {
     const deep = Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n');

@@ -1,5 +1,5 @@
 import { PARSE_ERROR_HTML, renderMarkdown, sanitize } from './markdown';
-import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks } from './markdownChunks';
+import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks, timeAllowed } from './markdownChunks';
 import type { ChunkAnswer, ChunkRequest } from './markdownWorker';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
@@ -60,9 +60,10 @@ function chunksOf(request: ChunkRequest, cancelled: Promise<void>): Promise<Chun
       worker.terminate();
       resolve(answer);
     };
+    const allowed = timeAllowed(request.text);
     const timer = setTimeout(
-      () => finish({ tooComplex: `rendering took longer than ${RENDER_LIMITS.milliseconds / 1000} s` }),
-      RENDER_LIMITS.milliseconds,
+      () => finish({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
+      allowed,
     );
     worker.onmessage = (event: MessageEvent<ChunkAnswer>) => finish(event.data);
     worker.onerror = (event) => {

@@ -11,14 +11,28 @@ anchorBlockRules();
  * Measured in this web view: marked's time grows with the cube of list
  * nesting (100 levels take seconds, 3,000 took gigabytes); table layout grows
  * past a gigabyte somewhere above a few tens of thousands of cells; a
- * realistic 10 MB document makes about 600,000 elements.
+ * realistic 10 MB document makes about 550,000 elements. Converting takes
+ * about a second per megabyte on a busy machine, so the time allowed grows
+ * with the text; only a conversion far slower than that is cut off.
  */
-export const RENDER_LIMITS: Readonly<{ nestingDepth: number; tableCells: number; elements: number; milliseconds: number }> = {
+export const RENDER_LIMITS: Readonly<{
+  nestingDepth: number;
+  tableCells: number;
+  elements: number;
+  milliseconds: number;
+  millisecondsPerMegabyte: number;
+}> = {
   nestingDepth: 64,
   tableCells: 20_000,
   elements: 1_500_000,
   milliseconds: 20_000,
+  millisecondsPerMegabyte: 4_000,
 };
+
+/** How long converting `text` may take, in milliseconds. */
+export function timeAllowed(text: string, limits = RENDER_LIMITS): number {
+  return limits.milliseconds + (limits.millisecondsPerMegabyte * text.length) / 1_000_000;
+}
 
 export type RenderLimits = typeof RENDER_LIMITS;
 export type TooComplex = { tooComplex: string };
