@@ -80,6 +80,19 @@ function chunksOf(request: ChunkRequest, cancelled: Promise<void>): Promise<Chun
 }
 
 /**
+ * A block that holds one piece of a large document. Laying out a piece added
+ * at the end then passes over the earlier pieces instead of every block of
+ * the document before it, which made appending quadratic. The block has no
+ * box of its own to speak of: margins collapse through it as before.
+ */
+function piece(fragment: DocumentFragment): HTMLElement {
+  const block = document.createElement('div');
+  block.className = 'markdown-piece';
+  block.append(fragment);
+  return block;
+}
+
+/**
  * Renders `text` into `body`, replacing what it holds: a small document at
  * once; a larger one first its opening screenful, then the whole in pieces
  * that leave the page free between them. Answers 'too-complex' (and leaves the
@@ -95,16 +108,18 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
   };
 
   const run = async (): Promise<RenderOutcome> => {
-    const depth = containerDepth(text);
-    if (depth > RENDER_LIMITS.nestingDepth) return tooComplex(`nesting ${depth} levels deep`);
     if (text.length <= AT_ONCE_CHARACTERS) {
+      const depth = containerDepth(text);
+      if (depth > RENDER_LIMITS.nestingDepth) return tooComplex(`nesting ${depth} levels deep`);
       body.replaceChildren(renderMarkdown(text));
       return { kind: 'rendered' };
     }
+    // The worker checks the whole text; the page only what it renders itself.
     const cut = firstScreenful(text);
-    const opening = cut !== null && cut.length <= OPENING_MAX_CHARACTERS ? cut : null;
+    const opening =
+      cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     if (opening === null) body.replaceChildren();
-    else body.replaceChildren(renderMarkdown(opening));
+    else body.replaceChildren(piece(renderMarkdown(opening)));
     const answer = await chunksOf({ text, firstSize: opening?.length ?? 0 }, cancelled);
     if (isCancelled || answer === null) return { kind: 'cancelled' };
     if ('tooComplex' in answer) return tooComplex(answer.tooComplex);
@@ -118,9 +133,9 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };
       }
-      const fragment = sanitize(chunk);
-      if (index === 0) body.replaceChildren(fragment);
-      else body.append(fragment);
+      const next = piece(sanitize(chunk));
+      if (index === 0) body.replaceChildren(next);
+      else body.append(next);
     }
     return { kind: 'rendered' };
   };
