@@ -264,7 +264,9 @@ async function library() {
 
 // ---- 6 and 7. a 10 MB document from the tree to the screen; memory -------------------------
 
-// Clicks the tree row and waits until the rendered document has been painted.
+// Clicks the tree row; answers when the first screenful was painted, when the
+// whole document was, and the longest time the main thread ran without
+// coming back to a zero-delay timer in between (the longest task).
 const OPEN_SCRIPT = `
   const [id] = arguments;
   const row = document.querySelector('[data-node-id="' + id + '"]');
@@ -274,20 +276,43 @@ const OPEN_SCRIPT = `
     const first = document.querySelector('.markdown-body')?.firstChild ?? null;
     return first !== null && first !== before;
   };
-  const start = performance.now();
-  row.click();
-  await new Promise((resolve) => {
+  const whole = () => shown() && !document.querySelector('.markdown-body').hasAttribute('aria-busy');
+  // A document beyond the page's limits ends as source with a notice.
+  const refused = () => document.querySelector('.render-notice') !== null;
+  // Two frames: the first lays out and paints, the second starts only once
+  // that frame has been handed to the screen.
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const until = (test) => new Promise((resolve) => {
+    if (test()) return resolve();
     const observer = new MutationObserver(() => {
-      if (!shown()) return;
+      if (!test()) return;
       observer.disconnect();
       resolve();
     });
-    observer.observe(document.body, { childList: true, subtree: true });
+    observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
   });
-  // Two frames: the first lays out and paints the document, the second starts
-  // only once that frame has been handed to the screen.
-  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
-  return performance.now() - start;`;
+  let longest = 0;
+  let beat = performance.now();
+  let beating = true;
+  const heartbeat = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - beat);
+    beat = now;
+    if (beating) setTimeout(heartbeat, 0);
+  };
+  const start = performance.now();
+  beat = start;
+  setTimeout(heartbeat, 0);
+  row.click();
+  await until(() => shown() || refused());
+  await painted();
+  const first = performance.now() - start;
+  await until(() => whole() || refused());
+  await painted();
+  const all = performance.now() - start;
+  beating = false;
+  heartbeat();
+  return { first, whole: all, longest, refused: refused() };`;
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
@@ -321,14 +346,25 @@ async function withDocuments(bytes, work) {
 
 // Plain marked's time grows with the square of the text in this web view's
 // engine (about 19 s for 250 kB, 300 s for 1 MB): its anchored block rules are
-// tried at every position of the rest of the document. The page makes those
-// rules sticky and stays linear, so plain marked is measured beside it only up
-// to MARKED_ALONE_MAX_BYTES. QUILLANE_BENCH_DOCUMENT_BYTES (comma-separated)
-// chooses the sizes.
-const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '100000,250000,1000000,2000000')
+// tried at every position of the rest of the document. It is measured in the
+// web view only up to MARKED_ALONE_MAX_BYTES, and in node at every size.
+// QUILLANE_BENCH_DOCUMENT_BYTES (comma-separated) chooses the sizes.
+const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '250000,1000000,2000000,10000000')
   .split(',')
   .map(Number);
 const MARKED_ALONE_MAX_BYTES = 250_000;
+
+async function markedInNode(path, runs) {
+  const { marked } = await import(join(repoDir, 'web/node_modules/marked/lib/marked.esm.js'));
+  const text = readFileSync(path, 'utf8');
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    const start = performance.now();
+    marked.parse(text);
+    times.push(performance.now() - start);
+  }
+  return median(times);
+}
 
 async function documentFigures() {
   const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
@@ -346,7 +382,17 @@ async function documentFigures() {
       for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
       const alone =
         bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
-      return { open_ms: median(opens), opens, ...alone, memory };
+      const pick = (key) => median(opens.map((open) => open[key]));
+      return {
+        first_ms: pick('first'),
+        whole_ms: pick('whole'),
+        longest_ms: pick('longest'),
+        refused: opens.some((open) => open.refused),
+        opens,
+        node_marked_ms: await markedInNode(paths[0], 3),
+        ...alone,
+        memory,
+      };
     });
     log(`  document of ${bytes} bytes done`);
   }

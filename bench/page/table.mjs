@@ -68,18 +68,20 @@ if (library) {
 
 const documents = load('document');
 for (const [bytes, d] of Object.entries(documents ?? {})) {
-  const size = `${(Number(bytes) / 1e6).toFixed(2)} MB`;
-  if (d.marked_ms === undefined) {
-    // Plain marked is too slow at this size to stand beside it.
-    add(`6 ${size} document, tree click to painted`, ms(d.open_ms), 'marked alone not run', '', '', undefined);
-  } else {
-    add(`6 ${size} document, tree click to painted`, ms(d.open_ms), `${ms(d.marked_ms)} marked alone`,
-      times(d.open_ms, d.marked_ms), '<= 1.5x', d.open_ms <= 1.5 * d.marked_ms);
-    add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', times(d.sanitize_ms, d.marked_ms), '', undefined);
-  }
+  const mb = Number(bytes) / 1e6;
+  const size = `${mb.toFixed(2)} MB`;
+  if (d.refused) add(`6 ${size} document`, 'shown as source: beyond the limits', '', '', '', false);
+  const alone = d.marked_ms === undefined ? 'not run (too slow here)' : ms(d.marked_ms);
+  add(`6 ${size} document: first screenful painted`, ms(d.first_ms), `${ms(d.node_marked_ms)} marked in node`,
+    '', '<= 150 ms', d.first_ms <= 150);
+  add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
+    times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);
+  add(`  ${size}: longest main-thread task`, ms(d.longest_ms), '', '', '<= 100 ms', d.longest_ms <= 100);
+  if (d.sanitize_ms !== undefined) add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', '', '', undefined);
   const m = d.memory;
   add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
-  add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
+  add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '',
+    mb >= 10 ? '< 1 GiB' : '', mb >= 10 ? m.web.hwm < 1024 : undefined);
 }
 
 const imported = load('import');

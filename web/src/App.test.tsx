@@ -298,4 +298,22 @@ describe('App', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect(screen.queryByRole('dialog', { name: 'About Quillane' })).toBeNull();
   });
+
+  it('leaves no node of a shown document behind a folder selection or a failed read', async () => {
+    sql.store(library);
+    files['/docs/notes.md'] = '# Notes\n\nSome *text*.';
+    vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await mount();
+    const documentPane = () => document.querySelector('.quillane')!;
+    fireEvent.click(row('Quillane'));
+    fireEvent.click(row('notes.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Notes'));
+    fireEvent.click(row('Quillane'));
+    fireEvent.click(row('Quillane'));
+    fireEvent.click(row('gone.md'));
+    await waitFor(() => expect(commands('plugin:fs|read_text_file')).toContainEqual({ path: '/docs/gone.md' }));
+    await waitFor(() => expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy());
+    expect(documentPane().textContent).not.toContain('Notes');
+  });
 });
+

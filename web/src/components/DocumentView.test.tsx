@@ -106,4 +106,51 @@ describe('DocumentView', () => {
     rerender(<DocumentView content="# One" />);
     expect(container.querySelector('.markdown-body h1')?.textContent).toBe('One');
   });
+
+  it('holds only the current document in every form it shows', () => {
+    const { container, rerender } = render(<DocumentView content="# Earlier" />);
+    const shown = [
+      <DocumentView key="a" />,
+      <DocumentView key="b" content="# Earlier" isSourceMode />,
+      <DocumentView key="c" content="# Later" />,
+    ];
+    for (const view of shown) {
+      rerender(view);
+      rerender(<DocumentView content="# Earlier" />);
+      rerender(<DocumentView />);
+      expect(container.querySelector('.quillane')!.textContent).not.toContain('Earlier');
+    }
+    rerender(<DocumentView content="# Later" />);
+    expect(container.querySelector('.quillane')!.textContent!.trim()).toBe('Later');
+  });
+
+  // Larger than what is rendered at once: an opening screenful, then pieces.
+  const large = (title: string) => `# ${title}\n\n` + Array.from({ length: 400 }, (_, i) => `## ${title} ${i}\n\n${'word '.repeat(40)}\n`).join('\n');
+
+  it('renders a large document whole, and a newer text cancels the render under way', async () => {
+    const { container, rerender } = render(<DocumentView content={large('Older')} />);
+    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Older');
+    rerender(<DocumentView content={large('Newer')} />);
+    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 20_000 });
+    // The older render had pieces left; none of them may land after the newer.
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const body = container.querySelector('.markdown-body')!;
+    expect(body.textContent).not.toContain('Older');
+    expect(body.querySelectorAll('h2')).toHaveLength(400);
+  }, 30_000);
+
+  it('shows a document beyond the limits as source with a notice, and tries the next one afresh', async () => {
+    const deep = Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n');
+    const { container, rerender } = render(<DocumentView content={deep} />);
+    const notice = await screen.findByRole('note');
+    expect(notice.textContent).toMatch(/too complex .*nesting 3\d\d levels deep/);
+    expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(deep);
+    expect(container.querySelector('.markdown-body')).toBeNull();
+    // Source mode asked for by the user needs no notice.
+    rerender(<DocumentView content={deep} isSourceMode />);
+    expect(screen.queryByRole('note')).toBeNull();
+    rerender(<DocumentView content="# Simple" />);
+    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Simple');
+    expect(screen.queryByRole('note')).toBeNull();
+  });
 });

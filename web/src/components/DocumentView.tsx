@@ -1,6 +1,6 @@
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import { renderMarkdown } from '../library/markdown';
+import { renderDocument } from '../library/documentRender';
 
 export interface DocumentViewProps {
   content?: string;
@@ -36,17 +36,29 @@ function handleLinkClick(event: MouseEvent) {
 export function DocumentView({ content, fileName, isSourceMode = false }: DocumentViewProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
+  // Why the text held here could not be rendered; kept with that text, so a
+  // new document is always tried afresh.
+  const [refused, setRefused] = useState<{ content: string; reason: string } | null>(null);
   const hasContent = content !== undefined && content !== '';
-  const showsRendered = hasContent && !isSourceMode;
+  const refusal = hasContent && refused?.content === content ? refused.reason : null;
+  const showsRendered = hasContent && !isSourceMode && refusal === null;
 
   console.log('Quillane props:', { fileName, hasContent });
 
-  // The rendered document is built once per text and moved into the page as
-  // nodes; React never holds a second copy of it as a string.
+  // The rendered document is built per text and moved into the page as nodes;
+  // React never holds a second copy of it as a string. A newer text, a switch
+  // to source or leaving the view cancels the render under way.
   useLayoutEffect(() => {
     const body = bodyRef.current;
     if (!showsRendered || !body || content === undefined) return;
-    body.replaceChildren(renderMarkdown(content));
+    const job = renderDocument(body, content);
+    job.done.then(
+      (outcome) => {
+        if (outcome.kind === 'too-complex') setRefused({ content, reason: outcome.reason });
+      },
+      (error: unknown) => console.error('Error parsing markdown:', error),
+    );
+    return () => job.cancel();
   }, [showsRendered, content]);
 
   useEffect(() => {
@@ -60,20 +72,29 @@ export function DocumentView({ content, fileName, isSourceMode = false }: Docume
     return () => container.removeEventListener('click', handleLinkClick);
   }, [content]);
 
+  // Each form has its own key: the rendered block is filled outside React, and
+  // an element React reused for another form would keep those nodes.
   return (
     <div className="quillane">
       <div className="markdown-content" ref={scrollRef}>
         {!hasContent ? (
-          <div className="no-content">
+          <div className="no-content" key="empty">
             <h3>Select a file to view</h3>
             <p>Choose a markdown file from the tree to see its content here.</p>
           </div>
-        ) : isSourceMode ? (
-          <pre className="markdown-source">
-            <code>{content}</code>
-          </pre>
+        ) : isSourceMode || refusal !== null ? (
+          <Fragment key="source">
+            {refusal !== null && !isSourceMode && (
+              <p className="render-notice" role="note">
+                This document is too complex to show rendered ({refusal}); showing its source.
+              </p>
+            )}
+            <pre className="markdown-source">
+              <code>{content}</code>
+            </pre>
+          </Fragment>
         ) : (
-          <div className="markdown-body" ref={bodyRef} />
+          <div className="markdown-body" key="rendered" ref={bodyRef} />
         )}
       </div>
     </div>

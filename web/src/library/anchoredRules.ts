@@ -16,6 +16,18 @@ class AnchoredRule extends RegExp {
   }
 }
 
+// The setext-heading rule repeats a group of one character at a time, which
+// the interpreter steps through at a few microseconds per character of every
+// paragraph: most of the lexing time of a large document. Stepping over a
+// whole line at once matches exactly the same text, because the rest of the
+// rule can only start at a line feed, and "." stops at any line terminator.
+const ONE_CHARACTER = '(?:.|\\n(?!';
+const ONE_LINE = '(?:[^\\n\\r\\u2028\\u2029]+(?=[\\n\\r\\u2028\\u2029]|$)|\\n(?!';
+
+export function lineSteppingSource(source: string): string {
+  return source.replace(ONE_CHARACTER, ONE_LINE);
+}
+
 let done = false;
 
 // The lexer keeps its rules private; they are reached the way marked itself
@@ -26,7 +38,8 @@ export function blockRules(): Record<string, unknown> {
 }
 
 /**
- * Makes the block rules of marked's default lexer sticky. The rule set is
+ * Makes the block rules of marked's default lexer sticky, the setext-heading
+ * rule stepping a line at a time. The rule set is
  * shared by every lexer that marked creates, so this is done once, before the
  * first document is rendered.
  */
@@ -36,7 +49,8 @@ export function anchorBlockRules(): void {
   const rules = blockRules();
   for (const [name, rule] of Object.entries(rules)) {
     if (rule instanceof RegExp && rule.source.startsWith('^') && !/[gmy]/.test(rule.flags)) {
-      rules[name] = new AnchoredRule(rule.source, `${rule.flags}y`);
+      const source = name === 'lheading' ? lineSteppingSource(rule.source) : rule.source;
+      rules[name] = new AnchoredRule(source, `${rule.flags}y`);
     }
   }
 }

@@ -13,6 +13,8 @@ describe('renderMarkdown', () => {
     ['event handler', '<img src="a.png" onerror="window.hacked = 1">', /onerror/i],
     ['javascript: link', '[click](javascript:alert(1))', /javascript:/i],
     ['javascript: link in raw html', '<a href="JaVaScRiPt:alert(1)">x</a>', /javascript:/i],
+    ['vbscript: link', '[click](vbscript:msgbox)', /vbscript:/i],
+    ['data: link', '<a href="data:text/html,<script>1</script>">x</a>', /data:/i],
     ['iframe', '<iframe src="https://example.com"></iframe>', /<iframe/i],
     ['object', '<object data="x.swf"></object>', /<object/i],
     ['embed', '<embed src="x.swf">', /<embed/i],
@@ -31,8 +33,9 @@ describe('renderMarkdown', () => {
     ['task list', '- [x] done\n- [ ] open', ['type="checkbox"', 'checked=""', 'disabled=""']],
     ['image', '![alt text](pics/a.png "title")', ['<img src="pics/a.png" alt="alt text" title="title">']],
     ['details', '<details><summary>More</summary>\n\nHidden\n\n</details>', ['<details>', '<summary>More</summary>']],
-    ['links of every kind', '[w](https://example.com) [r](other.md) [h](#part) [m](mailto:a@b.c)', [
+    ['links of every kind', '[w](https://example.com) [r](other.md) [h](#part) [m](mailto:a@b.c) [f](file:///home/a/b.md) [x](obsidian://open?vault=v) <a href="note:1" title="note: 1">n</a>', [
       'href="https://example.com"', 'href="other.md"', 'href="#part"', 'href="mailto:a@b.c"',
+      'href="file:///home/a/b.md"', 'href="obsidian://open?vault=v"', 'href="note:1" title="note: 1"',
     ]],
     ['inline html formatting', 'a <kbd>Ctrl</kbd> <sup>2</sup> <mark>m</mark>', ['<kbd>Ctrl</kbd>', '<sup>2</sup>', '<mark>m</mark>']],
   ])('keeps %s', (_name, markdown, expected) => {

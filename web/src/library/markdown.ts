@@ -5,13 +5,22 @@ import { anchorBlockRules } from './anchoredRules';
 anchorBlockRules();
 
 // Style sheets and forms in a document could restyle or overlay the page's own
-// chrome, so they go along with everything that could run script.
-const SANITIZE = { FORBID_TAGS: ['style', 'form'] };
+// chrome, so they go along with everything that could run script. Links keep
+// any scheme but those that run script (javascript:, vbscript:, data:):
+// file: and application links are the desktop's to open or refuse. Every
+// piece is read as the inside of a body, as the page inserts it: a piece that
+// starts with a comment or a head element must not lose what follows.
+const SANITIZE = { FORBID_TAGS: ['style', 'form'], ALLOW_UNKNOWN_PROTOCOLS: true, FORCE_BODY: true };
 
 export const PARSE_ERROR_HTML = '<p>Error parsing markdown content</p>';
 
 // Returns the sanitised document as a fragment rather than as text: handing the
 // fragment to the page spares serialising and parsing a large document again.
+export function sanitize(html: string): DocumentFragment {
+  return DOMPurify.sanitize(html, { ...SANITIZE, RETURN_DOM_FRAGMENT: true });
+}
+
+/** The whole document at once; for small documents and the first screenful. */
 export function renderMarkdown(text: string): DocumentFragment {
   let html: string;
   try {
@@ -20,5 +29,6 @@ export function renderMarkdown(text: string): DocumentFragment {
     console.error('Error parsing markdown:', error);
     html = PARSE_ERROR_HTML;
   }
-  return DOMPurify.sanitize(html, { ...SANITIZE, RETURN_DOM_FRAGMENT: true });
+  return sanitize(html);
 }
+

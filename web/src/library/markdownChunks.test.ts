@@ -1,0 +1,135 @@
+import { createRequire } from 'node:module';
+import { describe, expect, it, vi } from 'vitest';
+import { marked } from 'marked';
+import { blockRules } from './anchoredRules';
+import { sanitize } from './markdown';
+import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks } from './markdownChunks';
+
+// Hundreds of documents through marked, twice, and through the sanitiser.
+vi.setConfig({ testTimeout: 60_000 });
+
+// The CommonJS build of marked is a separate copy with its own rule set, which
+// the page's changes to the rules of the ES build never reach.
+const require = createRequire(import.meta.url);
+const stock = require('marked') as typeof import('marked');
+const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };
+
+// A small deterministic generator of documents that mix every block
+// construct, nested in quotes and list items, with the line terminators that
+// the setext-heading rule has to step over.
+function generatedDocuments(count: number): string[] {
+  let seed = 12345;
+  const random = (n: number) => {
+    seed = (seed * 1103515245 + 12345) % 2147483648;
+    return Math.floor((seed / 2147483648) * n);
+  };
+  const pick = <T,>(items: T[]) => items[random(items.length)];
+  const words = () => Array.from({ length: 1 + random(12) }, () => pick(['alpha', '*em*', '**strong**', '`code`', '[link](u.md)', 'x\u2028y', 'tab\there', '<b>raw</b>', 'a\\*b', '~~del~~'])).join(' ');
+  const blocks: (() => string)[] = [
+    () => `${'#'.repeat(1 + random(6))} ${words()}`,
+    () => `${words()}\n${words()}\n${pick(['===', '---', '  ===  ', '-'])}`,
+    () => `${words()}\n${words()}`,
+    () => pick(['---', '***', '_ _ _', '- - -']),
+    () => Array.from({ length: 1 + random(4) }, (_, i) => `${pick(['-', '*', '+', `${i + 1}.`, `${i + 1})`])} ${words()}`).join('\n'),
+    () => `- [${pick([' ', 'x'])}] ${words()}\n- [ ] ${words()}`,
+    () => `\`\`\`${pick(['', 'js', 'md'])}\n${words()}\n\n${words()}\n\`\`\``,
+    () => `~~~\n<div>\n# not a heading\n~~~`,
+    () => `    indented ${words()}\n\n    more code`,
+    () => `| a | b |\n|---|:-:|\n| ${words()} | 2 |\n| 3 |`,
+    () => pick(['<div>\n*html*\n</div>', '<details><summary>More</summary>', '</details>', '<!-- note\n\nstill a note -->', '<table><tr><td>cell', '</td></tr></table>']),
+    () => `[ref${random(3)}]: https://example.com/${random(9)} "Title"`,
+    () => `See [ref${random(3)}] and <https://auto.link> and ${words()}  \nhard break`,
+    () => `<pre>\n\n${words()}\n\n</pre>`,
+  ];
+  const block = (depth: number): string => {
+    if (depth < 3 && random(4) === 0) {
+      const inner = block(depth + 1).split('\n');
+      const [first, rest] = pick([['> ', '> '], ['- ', '  '], ['1. ', '   '], ['>', '']]);
+      return inner.map((line, i) => (i === 0 ? first : rest) + line).join('\n');
+    }
+    return pick(blocks)();
+  };
+  return Array.from({ length: count }, () => {
+    let text = '';
+    for (let i = 0, n = 2 + random(14); i < n; ++i) text += block(0) + pick(['\n\n', '\n', '\n\n\n']);
+    return pick(['', '', 'x']) === 'x' ? text.replace(/\n/g, '\r\n') : text;
+  });
+}
+
+const chunked = (text: string, size: number) => {
+  const result = htmlChunks(text, { chunkSize: size });
+  if (!('chunks' in result)) throw new Error(result.tooComplex);
+  return result.chunks;
+};
+
+const nodesOf = (fragments: DocumentFragment[]) => {
+  const holder = document.createElement('div');
+  holder.append(...fragments);
+  return holder.innerHTML;
+};
+
+describe('document conversion', () => {
+  const examples = commonmark.tests.map((test) => test.markdown.replace(/→/g, '\t'));
+  const generated = generatedDocuments(300);
+
+  it('the setext-heading rule steps a line at a time and the stock copy is untouched', () => {
+    expect(String(blockRules().lheading)).toContain('[^\\n\\r\\u2028\\u2029]+');
+    const stockRules = (new stock.Lexer() as unknown as { tokenizer: { rules: { block: { lheading: RegExp } } } }).tokenizer.rules.block;
+    expect(stockRules.lheading.sticky).toBe(false);
+  });
+
+  it.each([
+    ['CommonMark example', examples],
+    ['generated document', generated],
+  ])('gives stock marked\'s output for every %s, whole and in pieces', (_kind, documents) => {
+    for (const text of documents) {
+      const expected = stock.marked(text) as string;
+      expect(marked(text)).toBe(expected);
+      // Pieces cut after every block that leaves no raw HTML open.
+      expect(chunked(text, 1).join('')).toBe(expected);
+    }
+  });
+
+  it('cuts pieces that sanitise to the same nodes as the whole', () => {
+    for (const text of [...generated, ...examples]) {
+      const pieces = chunked(text, 1);
+      expect(nodesOf(pieces.map(sanitize))).toBe(nodesOf([sanitize(pieces.join(''))]));
+    }
+  });
+
+  it('keeps a raw HTML block that spans Markdown blocks in one piece', () => {
+    const pieces = chunked('<details><summary>More</summary>\n\n*hidden*\n\n</details>\n\nafter\n', 1);
+    expect(pieces[0]).toMatch(/<details>[\s\S]*<\/details>/);
+    expect(pieces.at(-1)).toBe('<p>after</p>\n');
+  });
+
+  it.each([
+    ['nested lists', Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- item`).join('\n'), /nesting/],
+    ['nested quotes', `${'>'.repeat(5000)} deep`, /nesting/],
+    ['nested list markers on one line', `${'- '.repeat(500)}x`, /nesting/],
+    ['a wide table', `|${'h|'.repeat(100)}\n|${'-|'.repeat(100)}\n` + `|${'c|'.repeat(100)}\n`.repeat(6), /table/],
+    ['a wide raw HTML table', `<table>${`<tr>${'<td>c</td>'.repeat(50)}</tr>`.repeat(12)}</table>`, /table/],
+    ['too many elements', 'a<br>\n\n'.repeat(301), /elements/],
+  ])('refuses %s', (_name, text, reason) => {
+    const result = htmlChunks(text, { limits: { ...RENDER_LIMITS, tableCells: 500, elements: 600 } });
+    expect('tooComplex' in result && result.tooComplex).toMatch(reason);
+  });
+
+  it('accepts what stays within the limits: real nesting (fenced code not counting), tables side by side', () => {
+    const tables = `| a | b |\n|---|---|\n${'| 1 | 2 |\n'.repeat(200)}\n`.repeat(3);
+    expect('chunks' in htmlChunks(tables, { limits: { ...RENDER_LIMITS, tableCells: 500, elements: 5000 } })).toBe(true);
+    const text = ['- a', '  - b', '    > c', '    > - d', '', '```', `${' '.repeat(400)}deeply indented code`, '```'].join('\n');
+    expect(containerDepth(text)).toBeLessThanOrEqual(6);
+    expect('chunks' in htmlChunks(text)).toBe(true);
+  });
+
+  it('cuts the first screenful at a blank line outside fenced code', () => {
+    const paragraph = `${'word '.repeat(200)}\n\n`;
+    const fence = `\`\`\`\n${'code\n\n'.repeat(2000)}\`\`\`\n\n`;
+    const text = paragraph.repeat(8) + fence + paragraph.repeat(20);
+    const opening = firstScreenful(text)!;
+    expect(opening.length).toBeGreaterThan(8192);
+    expect(opening.endsWith('```\n\n')).toBe(true);
+    expect(firstScreenful(paragraph.repeat(3))).toBeNull();
+  });
+});

@@ -1,0 +1,226 @@
+import { marked, Parser, type Token } from 'marked';
+import { anchorBlockRules } from './anchoredRules';
+
+// The pure half of rendering a document: it runs in the page and in the
+// rendering worker alike, so it touches no DOM.
+
+anchorBlockRules();
+
+/**
+ * What a document may ask of the page before it is shown as source instead.
+ * Measured in this web view: marked's time grows with the cube of list
+ * nesting (100 levels take seconds, 3,000 took gigabytes); table layout grows
+ * past a gigabyte somewhere above a few tens of thousands of cells; a
+ * realistic 10 MB document makes about 550,000 elements. Converting takes
+ * about a second per megabyte on a busy machine, so the time allowed grows
+ * with the text; only a conversion far slower than that is cut off.
+ */
+export const RENDER_LIMITS: Readonly<{
+  nestingDepth: number;
+  tableCells: number;
+  elements: number;
+  milliseconds: number;
+  millisecondsPerMegabyte: number;
+}> = {
+  nestingDepth: 64,
+  tableCells: 20_000,
+  elements: 1_500_000,
+  milliseconds: 20_000,
+  millisecondsPerMegabyte: 4_000,
+};
+
+/** How long converting `text` may take, in milliseconds. */
+export function timeAllowed(text: string, limits = RENDER_LIMITS): number {
+  return limits.milliseconds + (limits.millisecondsPerMegabyte * text.length) / 1_000_000;
+}
+
+export type RenderLimits = typeof RENDER_LIMITS;
+export type TooComplex = { tooComplex: string };
+export type HtmlChunks = { chunks: string[] };
+
+const FENCE = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*(`{3,}|~{3,})/;
+const CONTAINERS = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])(?=[ \t]|$))*/;
+
+/**
+ * How deeply block containers (quotes, list items, indentation) nest on any
+ * line outside fenced code, read from the text alone: the lexer must never
+ * see a document whose nesting would take it minutes and gigabytes.
+ */
+export function containerDepth(text: string): number {
+  let deepest = 0;
+  let fence: string | null = null;
+  for (const line of text.split('\n')) {
+    const marker = FENCE.exec(line)?.[1];
+    if (fence !== null) {
+      if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = null;
+      continue;
+    }
+    if (marker) {
+      fence = marker;
+      continue;
+    }
+    const lead = CONTAINERS.exec(line)![0];
+    let depth = 0;
+    let columns = 0;
+    for (let i = 0; i < lead.length; ++i) {
+      const c = lead[i];
+      if (c === ' ') columns += 1;
+      else if (c === '\t') columns += 4;
+      else if (c === '>') depth += 1;
+      else if (c >= '0' && c <= '9') continue;
+      else depth += 1;
+    }
+    depth += Math.floor(columns / 2);
+    if (depth > deepest) deepest = depth;
+  }
+  return deepest;
+}
+
+/**
+ * The start of the document up to the first blank line outside fenced code
+ * after about `size` characters, or null when the document is not much longer
+ * or has no such line near there.
+ */
+export function firstScreenful(text: string, size = 8192): string | null {
+  if (text.length < 2 * size) return null;
+  let fence: string | null = null;
+  let at = 0;
+  while (at < text.length && at < 8 * size) {
+    const end = text.indexOf('\n', at);
+    if (end < 0) return null;
+    const line = text.slice(at, end);
+    const marker = FENCE.exec(line)?.[1];
+    if (fence !== null) {
+      if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = null;
+    } else if (marker) fence = marker;
+    else if (at >= size && line.trim() === '') return text.slice(0, end + 1);
+    at = end + 1;
+  }
+  return null;
+}
+
+const VOID_ELEMENTS = new Set([
+  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
+]);
+const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
+const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)([^>]*)>/g;
+
+// The HTML parser keeps these open across the blocks that follow until their
+// own end tag: an unclosed one is carried into the next paragraph.
+const FORMATTING_ELEMENTS = new Set([
+  'a', 'b', 'big', 'code', 'em', 'font', 'i', 'nobr', 's', 'small', 'strike', 'strong', 'tt', 'u',
+]);
+
+const SCOPE_BOUNDARIES = new Set(['applet', 'caption', 'html', 'marquee', 'object', 'table', 'td', 'template', 'th']);
+
+/**
+ * Elements that marked's output opens, cells per table, and whether raw HTML
+ * has left an element open, following the HTML parser closely enough for
+ * marked's own output and for ordinary raw HTML; anything it cannot follow
+ * only ever looks open, which costs a cut and never a wrong one.
+ */
+class HtmlCensus {
+  elements = 0;
+  largestTable = 0;
+  private readonly open: string[] = [];
+  private readonly formatting = new Map<string, number>();
+  private tables: number[] = [];
+
+  take(html: string): void {
+    if (html.indexOf('<') < 0) return;
+    const tags = html.includes('<!--') ? html.replace(COMMENT, '') : html;
+    for (const [, closing, rawName, rest] of tags.matchAll(TAG)) {
+      const name = rawName.toLowerCase();
+      if (closing) {
+        if (name === 'table') this.tables.pop();
+        if (FORMATTING_ELEMENTS.has(name)) {
+          const count = this.formatting.get(name) ?? 0;
+          if (count > 1) this.formatting.set(name, count - 1);
+          else this.formatting.delete(name);
+        } else {
+          this.close(name);
+        }
+        continue;
+      }
+      this.elements += 1;
+      if (name === 'table') this.tables.push(0);
+      else if ((name === 'td' || name === 'th') && this.tables.length) {
+        const cells = ++this.tables[this.tables.length - 1];
+        if (cells > this.largestTable) this.largestTable = cells;
+      }
+      if (VOID_ELEMENTS.has(name) || rest.endsWith('/')) continue;
+      if (FORMATTING_ELEMENTS.has(name)) this.formatting.set(name, (this.formatting.get(name) ?? 0) + 1);
+      else this.open.push(name);
+    }
+  }
+
+  // An end tag closes its element and everything opened inside it, unless a
+  // table or cell lies between: the parser ignores it there.
+  private close(name: string): void {
+    for (let at = this.open.length - 1; at >= 0; --at) {
+      if (this.open[at] === name) {
+        this.open.length = at;
+        return;
+      }
+      if (SCOPE_BOUNDARIES.has(this.open[at])) return;
+    }
+  }
+
+  /** Nothing that raw HTML opened is still open: the next piece can be sanitised on its own. */
+  get balanced(): boolean {
+    return this.open.length === 0 && this.formatting.size === 0;
+  }
+}
+
+/**
+ * Converts a document into pieces of HTML whose concatenation is exactly
+ * marked's output for the whole document. Each piece is cut after a block of
+ * the document where no element of raw HTML is left open, so that sanitising
+ * the pieces one by one builds the same nodes as sanitising the whole.
+ * Answers why instead when the document is beyond RENDER_LIMITS.
+ */
+// Sanitising and laying out about this much Markdown takes some tens of
+// milliseconds in this web view, short enough not to hold up input.
+const CHUNK_CHARACTERS = 32_768;
+
+export interface ChunkOptions {
+  /** Characters of Markdown per piece, at least. */
+  chunkSize?: number;
+  /** Characters of Markdown in the first piece, at least. */
+  firstSize?: number;
+  limits?: RenderLimits;
+}
+
+export function htmlChunks(
+  text: string,
+  { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
+): HtmlChunks | TooComplex {
+  const depth = containerDepth(text);
+  if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
+  const tokens = marked.lexer(text);
+  const parser = new Parser();
+  const census = new HtmlCensus();
+  const chunks: string[] = [];
+  let piece = '';
+  let pieceSource = 0;
+  let from = 0;
+  const target = () => (chunks.length === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
+  for (let i = 0; i < tokens.length; ++i) {
+    pieceSource += tokens[i].raw.length;
+    // Runs of bare text blocks are rendered together; never cut inside one.
+    if (tokens[i].type === 'text' && tokens[i + 1]?.type === 'text') continue;
+    const html = parser.parse(tokens.slice(from, i + 1) as Token[]);
+    from = i + 1;
+    census.take(html);
+    if (census.largestTable > limits.tableCells) return { tooComplex: `a table of ${census.largestTable}+ cells` };
+    if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
+    piece += html;
+    if (pieceSource >= target() && census.balanced) {
+      chunks.push(piece);
+      piece = '';
+      pieceSource = 0;
+    }
+  }
+  if (piece !== '' || chunks.length === 0) chunks.push(piece);
+  return { chunks };
+}
