@@ -6,7 +6,6 @@ import fs from 'node:fs';
 import { after, before, test } from 'node:test';
 import { App, tempDir, writeFiles } from './lib/app.js';
 import {
-  answerNextChooser,
   click,
   clickRow,
   dialogButton,
@@ -33,12 +32,11 @@ after(async () => {
 
 test('Add Files puts the chosen files into the selected folder and shows the first', async () => {
   await clickRow(app, 'Quillane');
-  await answerNextChooser(app, [docs['first.md'], docs['second.markdown']]);
+  app.answerFileChooser([docs['first.md'], docs['second.markdown']]);
   await click(app, 'button[aria-label="Add Files"]');
   await app.waitForDocument('first.md');
-  assert.deepEqual(await app.script('return window.__chooserRequests;'), [
-    { multiple: true, title: 'Add Markdown Files', filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }] },
-  ]);
+  const request = { multiple: true, title: 'Add Markdown Files', filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }] };
+  assert.ok(app.output.includes(`🔧 Test file chooser asked for ${JSON.stringify(request)}`), app.output);
   await waitForRows(app, "SELECT name, parent_id, file_path FROM tree_nodes WHERE type = 'file' ORDER BY position", [
     { name: 'first.md', parent_id: 'root', file_path: docs['first.md'] },
     { name: 'second.markdown', parent_id: 'root', file_path: docs['second.markdown'] },

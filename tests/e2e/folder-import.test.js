@@ -8,7 +8,6 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { App, makeHome, tempDir, writeFiles } from './lib/app.js';
 import {
-  answerNextChooser,
   click,
   clickRow,
   closeMessage,
@@ -85,7 +84,7 @@ async function newTopLevelFolder(name) {
 
 async function importInto(folder, disk, choice) {
   const id = await newTopLevelFolder(folder);
-  await answerNextChooser(app, disk);
+  app.answerFileChooser([disk]);
   await click(app, 'button[aria-label="Import"]');
   await dialogButton(app, 'Import Options', choice);
   return { id, message: await messageDialog(app, 60_000) };

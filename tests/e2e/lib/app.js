@@ -128,11 +128,21 @@ export class App {
     this.#closed = once(driverProcess, 'close');
   }
 
+  // What the file chooser answers from now on: an array of paths, or null
+  // for a cancelled choice.
+  answerFileChooser(answer) {
+    fs.writeFileSync(this.env.QUILLANE_TEST_FILE_CHOOSER, JSON.stringify(answer));
+  }
+
   // `env` adds variables to the app's environment: GTK_THEME for the dark scheme,
   // QUILLANE_TEST_FILE_CHOOSER (a file holding the file chooser's answer in test builds).
+  // Unless a test names its own, the chooser's answer file lies in the app's
+  // home and starts as a cancelled choice.
   static async start({ documents = [], home = makeHome(), env = {} } = {}) {
     const port = await freePort();
-    const appEnv = { ...homeEnv(home), ...env };
+    const chooserAnswer = path.join(home, 'file-chooser-answer.json');
+    fs.writeFileSync(chooserAnswer, 'null');
+    const appEnv = { ...homeEnv(home), QUILLANE_TEST_FILE_CHOOSER: chooserAnswer, ...env };
     const driverProcess = spawn(DRIVER, [`--port=${port}`], {
       env: appEnv,
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -94,26 +94,3 @@ export async function closeMessage(app) {
   await dialogButton(app, heading, 'OK');
 }
 
-/**
- * Answers the page's next request for the system's file chooser with
- * `answer`, in place of the chooser, which has no window a test could click.
- * Everything else still goes to the shell.
- */
-export async function answerNextChooser(app, answer) {
-  await app.script(
-    `var handler = window.webkit.messageHandlers.quillane;
-     if (!handler.__forward) handler.__forward = handler.postMessage.bind(handler);
-     handler.__answer = { value: arguments[0] };
-     handler.postMessage = function (message) {
-       var call = JSON.parse(message);
-       if (call.cmd === 'plugin:dialog|open' && handler.__answer) {
-         var answer = handler.__answer;
-         handler.__answer = null;
-         window.__chooserRequests = (window.__chooserRequests || []).concat([call.args]);
-         return Promise.resolve(JSON.stringify({ ok: true, value: answer.value }));
-       }
-       return handler.__forward(message);
-     };`,
-    answer,
-  );
-}
