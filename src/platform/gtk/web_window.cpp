@@ -1,6 +1,7 @@
 #include "web_window.hpp"
 
 #include "gobject.hpp"
+#include "platform/core/handle.hpp"
 
 #include <memory>
 
@@ -109,12 +110,11 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                 respond.reject("invalid bridge message");
                 return TRUE;
             }
-            gchar* text = jsc_value_to_string(value);
+            // Read in place: a message is parsed once and never kept.
+            const Handle<gchar, g_free> text(jsc_value_to_string(value));
             const gchar* uri = webkit_web_view_get_uri(m_view);
             const MessageOrigin origin{uri ? uri : "", true};
-            const std::string message(text);
-            g_free(text);
-            m_callbacks.on_message(*this, origin, message, std::move(respond));
+            m_callbacks.on_message(*this, origin, text.get() ? text.get() : "", std::move(respond));
             return TRUE;
         });
 
