@@ -13,6 +13,12 @@
 //                                  creates the program's database (migrated by
 //                                  the sql service itself) holding that library
 //   document-db CONFIG_DIR PATH... creates it holding one folder with the files
+//   folder-tree DIR               writes 500 folders holding 10,000 Markdown files:
+//                                  20 top folders of 24 subfolders each, 20 files
+//                                  in every folder
+//   list-tree DIR RUNS            {"median_ms","folders","files"}: a recursive
+//                                  listing of DIR, one opendir/readdir per folder
+//                                  as the fs service lists
 //
 // SHAPE is "flat" (COUNT files at the top level) or "nested" (ten top folders,
 // each the head of a chain ten folders deep whose last folder holds the files).
@@ -29,11 +35,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -287,6 +295,33 @@ void write_markdown(const std::string& path, std::size_t bytes, const std::strin
     if (!out) die("cannot write " + path);
 }
 
+void write_folder_tree(const fs::path& dir) {
+    auto files = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        for (int f = 0; f < 20; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << "# Note " << f << "\n";
+    };
+    for (int top = 0; top < 20; ++top) {
+        const fs::path head = dir / ("part-" + std::to_string(top));
+        files(head);
+        for (int sub = 0; sub < 24; ++sub) files(head / ("chapter-" + std::to_string(sub)));
+    }
+}
+
+// Entry names and kinds of every folder below `dir`, depth first.
+void list_tree(const std::string& dir, std::size_t& folders, std::size_t& files) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> handle(::opendir(dir.c_str()), &::closedir);
+    if (!handle) die("cannot list " + dir);
+    ++folders;
+    std::vector<std::string> below;
+    while (const dirent* entry = ::readdir(handle.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        if (entry->d_type == DT_DIR) below.emplace_back(dir + "/" + entry->d_name);
+        else if (entry->d_type == DT_REG) ++files;
+    }
+    for (const auto& folder : below) list_tree(folder, folders, files);
+}
+
 int run(const std::vector<std::string>& words) {
     auto need = [&](std::size_t count) {
         if (words.size() < count) die("missing arguments; see the comment at the top of native_bench.cpp");
@@ -358,6 +393,20 @@ int run(const std::vector<std::string>& words) {
                                path.string(), static_cast<int>(i - 2)});
         }
         write_rows(create_program_database(words[1]), rows);
+    } else if (command == "folder-tree") {
+        need(2);
+        write_folder_tree(words[1]);
+    } else if (command == "list-tree") {
+        need(3);
+        std::vector<double> samples;
+        std::size_t folders = 0, files = 0;
+        for (int i = 0, runs = std::stoi(words[2]); i <= runs; ++i) {
+            folders = files = 0;
+            const auto start = Clock::now();
+            list_tree(words[1], folders, files);
+            if (i > 0) samples.push_back(ms_since(start));  // the first run only warms the caches
+        }
+        print({{"median_ms", median(samples)}, {"folders", folders}, {"files", files}});
     } else {
         die("unknown command: " + command);
     }

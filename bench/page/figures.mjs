@@ -1,5 +1,5 @@
 // Measures one figure and writes it as JSON:  node figures.mjs FIGURE OUT.json
-// FIGURE is startup, bridge, read, inserts, library or document. Run each under
+// FIGURE is startup, bridge, read, inserts, library, document or import. Run each under
 // its own `xvfb-run -a dbus-run-session` (bench/run does); every program launch
 // gets a fresh HOME and XDG folders.
 
@@ -460,9 +460,141 @@ async function documentFigures() {
   return result;
 }
 
+// ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------
+
+// Makes a library folder through the page, answers the file chooser with the
+// disk folder (a test cannot click through the system's chooser), and opens
+// Import Options; the measured time starts at the click on "Include
+// Subfolders" and ends when the message is up and the folder has been painted
+// open.
+const IMPORT_SETUP_SCRIPT = `
+  const [dir] = arguments;
+  const until = async (what, probe) => {
+    const end = performance.now() + 120000;
+    for (;;) {
+      const found = probe();
+      if (found) return found;
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((done) => setTimeout(done, 2));
+    }
+  };
+  document.querySelector('[data-node-id="root"]').click();
+  document.querySelector('button[aria-label="New Folder"]').click();
+  const field = await until('the New Folder field', () => document.querySelector('.tree-toolbar .dialog-input'));
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, 'Bench');
+  field.dispatchEvent(new Event('input', { bubbles: true }));
+  await until('Create', () => !document.querySelector('.tree-toolbar .btn-primary').disabled);
+  document.querySelector('.tree-toolbar .btn-primary').click();
+  await until('the new folder', () => document.querySelector('.tree-item.folder.selected:not([data-node-id="root"])'));
+  const handler = window.webkit.messageHandlers.quillane;
+  const forward = handler.postMessage.bind(handler);
+  handler.postMessage = (message) =>
+    JSON.parse(message).cmd === 'plugin:dialog|open' ? Promise.resolve(JSON.stringify({ ok: true, value: dir })) : forward(message);
+  document.querySelector('button[aria-label="Import"]').click();
+  await until('Import Options', () => Array.from(document.querySelectorAll('.dialog button')).find((b) => b.textContent === 'Include Subfolders'));
+  return document.querySelector('.tree-item.folder.selected').getAttribute('data-node-id');`;
+
+// Clicks a button (by its text) or a context-menu entry of the folder, and
+// waits for the message that begins with \`expected\`; answers the time and the
+// number of rows shown in the folder.
+const IMPORT_STEP_SCRIPT = `
+  const [id, action, expected] = arguments;
+  const until = async (what, probe) => {
+    const end = performance.now() + 120000;
+    for (;;) {
+      const found = probe();
+      if (found) return found;
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((done) => setTimeout(done, 2));
+    }
+  };
+  const button = (text) => Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === text);
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (action === 'Refresh Import') {
+    const box = row.getBoundingClientRect();
+    row.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, clientX: box.left + 5, clientY: box.top + 5 }));
+  }
+  const target = await until(action, () => button(action));
+  const message = () => {
+    const shown = Array.from(document.querySelectorAll('.dialog p')).find((p) => p.textContent.startsWith(expected));
+    return shown && row.parentElement.querySelector(':scope > .tree-children') ? shown.textContent : null;
+  };
+  // The moment the page has put the message and the open folder in place,
+  // seen by an observer that runs right after the change, before any later
+  // work of the page (such as the save pass) can delay it.
+  let committed = null;
+  const observer = new MutationObserver(() => {
+    if (committed === null && message()) committed = performance.now();
+  });
+  observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+  const start = performance.now();
+  target.click();
+  const text = await until('the message', message);
+  observer.disconnect();
+  await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+  const painted = performance.now() - start;
+  const rows = row.parentElement.querySelectorAll(':scope > .tree-children > .tree-node').length;
+  button('OK').click();
+  return { elapsed: (committed ?? performance.now()) - start, painted, rows, text };`;
+
+async function importFigure() {
+  const fixture = freshProfile();
+  const dir = join(fixture.root, 'notes');
+  native('folder-tree', dir);
+  const imports = [];
+  const importsPainted = [];
+  const refreshes = [];
+  const refreshesPainted = [];
+  try {
+    for (let run = 0; run < 5; ++run) {
+      const session = await Session.start({ binary: programPath });
+      try {
+        await settled(session);
+        const saves = () => session.lines.filter((line) => line.text.includes('✅ Tree data saved to database')).length;
+        // Each step starts once the save pass of the step before has been written.
+        const savedAfter = async (count) => {
+          const deadline = Date.now() + 60_000;
+          while (saves() <= count && Date.now() < deadline) await new Promise((done) => setTimeout(done, 50));
+        };
+        const atStart = saves();
+        const id = await page(session, IMPORT_SETUP_SCRIPT, dir);
+        await savedAfter(atStart);
+        const before = saves();
+        const imported = await page(session, IMPORT_STEP_SCRIPT, id, 'Include Subfolders', 'Successfully imported');
+        if (imported.rows !== 20) throw new Error(`import showed ${imported.rows} rows: ${imported.text}`);
+        await savedAfter(before);
+        const refreshed = await page(session, IMPORT_STEP_SCRIPT, id, 'Refresh Import', 'Successfully refreshed');
+        if (refreshed.rows !== 20) throw new Error(`refresh showed ${refreshed.rows} rows`);
+        imports.push(imported.elapsed);
+        importsPainted.push(imported.painted);
+        refreshes.push(refreshed.elapsed);
+        refreshesPainted.push(refreshed.painted);
+      } finally {
+        await session.close();
+      }
+      log(`  import round ${run + 1}/5`);
+    }
+    return {
+      program: {
+        import_ms: median(imports),
+        import_painted_ms: median(importsPainted),
+        refresh_ms: median(refreshes),
+        refresh_painted_ms: median(refreshesPainted),
+        imports,
+        importsPainted,
+        refreshes,
+        refreshesPainted,
+      },
+      native: native('list-tree', dir, 5),
+    };
+  } finally {
+    fixture.dispose();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 
-const figures = { startup, bridge, read, inserts, library, document: documentFigures };
+const figures = { startup, bridge, read, inserts, library, document: documentFigures, import: importFigure };
 const [figure, out] = process.argv.slice(2);
 if (!figures[figure] || !out) {
   log(`usage: node figures.mjs {${Object.keys(figures).join(',')}} OUT.json`);

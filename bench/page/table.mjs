@@ -115,6 +115,16 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
   add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '', '', undefined);
 }
 
+const imported = load('import');
+if (imported) {
+  const { program, native } = imported;
+  add(`8 import ${native.files} files in ${native.folders - 1} folders`, ms(program.import_ms), `${ms(native.median_ms)} native listing`,
+    times(program.import_ms, native.median_ms), '< 2 s, <= 10x', program.import_ms < 2000 && program.import_ms <= 10 * native.median_ms);
+  add('  import, until painted (after the save pass is sent)', ms(program.import_painted_ms), '', times(program.import_painted_ms, native.median_ms), '', undefined);
+  add('  refresh with nothing new', ms(program.refresh_ms), '', times(program.refresh_ms, native.median_ms), '< 1 s', program.refresh_ms < 1000);
+  add('  refresh, until painted', ms(program.refresh_painted_ms), '', times(program.refresh_painted_ms, native.median_ms), '', undefined);
+}
+
 const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];
 const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => [...row[column]].length)));
 const line = (row) => row.map((cell, column) => cell + ' '.repeat(widths[column] - [...cell].length)).join('  ').trimEnd();

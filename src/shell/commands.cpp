@@ -3,6 +3,7 @@
 #include "log.hpp"
 #include "platform/core/args.hpp"
 #include "state.hpp"
+#include "trash.hpp"
 
 namespace quillane::shell {
 
@@ -65,6 +66,10 @@ bool dispatch_command(AppHandle& app, Window& caller, const std::string& command
         respond.resolve(get_pending_files(app));
     } else if (command == "print_document") {
         finish(print_document(caller));
+    } else if (command == "move_to_trash") {
+        auto path = args::required_string(args, "path", command);
+        if (!path) respond.reject(path.error().message);
+        else finish(move_to_trash(*path));
     } else if (command == "set_print_enabled") {
         auto enabled = args::required_bool(args, "enabled", command);
         if (!enabled) respond.reject(enabled.error().message);

@@ -7,7 +7,8 @@
 
 namespace quillane::shell {
 
-// The page's calls of the shell's six commands. Returns false for any other
+// The page's calls of the shell's own commands (the six of the window, the
+// pending documents and printing, and `move_to_trash`). Returns false for any other
 // command name (matched exactly), leaving the answer to the bridge.
 bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
                       Responder& respond);

@@ -125,7 +125,7 @@ describe('App', () => {
     const { App } = await import('./App');
     render(<App />);
     await load.reached;
-    await waitFor(() => expect(commands('plugin:event|listen')).toHaveLength(1));
+    await waitFor(() => expect(commands('plugin:event|listen').filter((args) => args.event === 'file-opened')).toHaveLength(1));
     act(() => bridge.emit('file-opened', '/home/u/notes.md'));
     load.release();
 
@@ -200,6 +200,7 @@ describe('App', () => {
 
     fireEvent.click(menuFor('notes.md').getByRole('button', { name: 'Move to Tree View' }));
     expect(within(dialog()).getByText('File "notes.md" already exists in the tree.')).toBeTruthy();
+    expect(within(dialog()).getByRole('heading', { name: 'Notice' })).toBeTruthy();
     fireEvent.click(within(dialog()).getByRole('button', { name: 'OK' }));
 
     fireEvent.click(menuFor('new.md').getByRole('button', { name: 'Move to Tree View' }));
@@ -239,7 +240,30 @@ describe('App', () => {
         'Error loading file: a.md\n\nNo such file or directory: /docs/a.md',
       ),
     );
+    expect(within(screen.getByRole('dialog')).getByRole('heading', { name: 'Error' })).toBeTruthy();
     // The row click was a background click too: the pane is empty.
     expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+  });
+
+  it('the title bar hides the tree pane, the strip still switches views, and About shows the version', async () => {
+    bridge.on('plugin:app|version', () => '0.5.0');
+    sql.store(library, [{ filePath: '/docs/notes.md', name: 'notes.md', timestamp: 1 }]);
+    await mount();
+    const toggle = screen.getByRole('button', { name: 'Toggle Sidebar' });
+    const collapsed = () => document.querySelector('.resizable-container')!.classList.contains('left-collapsed');
+
+    fireEvent.click(toggle);
+    expect([collapsed(), toggle.title]).toEqual([true, 'Show Sidebar']);
+    fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
+    expect(recentNames()).toEqual(['notes.md']);
+    expect(collapsed()).toBe(true);
+    fireEvent.click(toggle);
+    expect([collapsed(), toggle.title]).toEqual([false, 'Hide Sidebar']);
+    expect((document.querySelector('.resizable-left') as HTMLElement).style.width).toBe('280px');
+
+    fireEvent.click(screen.getByRole('button', { name: 'About' }));
+    await waitFor(() => expect(document.querySelector('.about-dialog .version')?.textContent).toBe('Version 0.5.0'));
+    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog', { name: 'About Quillane' })).toBeNull();
   });
 });

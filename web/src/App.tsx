@@ -2,16 +2,21 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { errorText, invoke, listen } from './bridge';
 import { readTextFile, setWindowTitle } from './native';
 import type { RecentFile, TreeNode } from './types';
+import type { NodeType } from './library/root';
 import { useLibraryPersistence } from './library/persistence';
 import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
 import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
+import { useLibraryRoot } from './library/root';
+import { useDocumentActions } from './library/documentActions';
+import { useTreeEditing } from './library/editing';
+import { useFolderImport } from './library/folderImport';
+import { useAddingFiles } from './library/addingFiles';
 import { Titlebar, windowTitle } from './components/Titlebar';
 import { ViewSidebar, type ViewMode } from './components/ViewSidebar';
 import { ResizableSplit } from './components/ResizableSplit';
 import { TreeToolbar } from './components/TreeToolbar';
 import { FileTree } from './components/FileTree';
-import type { DroppedFile } from './components/TreeNodeItem';
 import { RecentFilesList } from './components/RecentFilesList';
 import { DocumentToolbar } from './components/DocumentToolbar';
 import { DocumentView } from './components/DocumentView';
@@ -29,7 +34,6 @@ import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
 
-type NodeType = TreeNode['type'];
 
 export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
@@ -43,21 +47,6 @@ export function App() {
   const [recentFiles, setRecentFiles] = useState<RecentFile[]>([]);
   const [pendingFilePath, setPendingFilePath] = useState<string | null>(null);
   const [isAboutOpen, setIsAboutOpen] = useState(false);
-  const [isRenameDialogOpen, setIsRenameDialogOpen] = useState(false);
-  const [renameTarget, setRenameTarget] = useState<TreeNode | null>(null);
-  const [renameValue, setRenameValue] = useState('');
-  const [isNewSubfolderDialogOpen, setIsNewSubfolderDialogOpen] = useState(false);
-  const [newSubfolderParent, setNewSubfolderParent] = useState<TreeNode | null>(null);
-  const [newSubfolderName, setNewSubfolderName] = useState('');
-  const [isDeleteDialogOpen, setIsDeleteDialogOpen] = useState(false);
-  const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
-  const [deleteFromDisk, setDeleteFromDisk] = useState(false);
-  const [isImportOptionsOpen, setIsImportOptionsOpen] = useState(false);
-  const [importSourcePath, setImportSourcePath] = useState<string | null>(null);
-  const [isImporting] = useState(false);
-  const [importProgress] = useState('');
-  const [isUnlinkDialogOpen, setIsUnlinkDialogOpen] = useState(false);
-  const [unlinkTarget, setUnlinkTarget] = useState<TreeNode | null>(null);
   const [isMessageDialogOpen, setIsMessageDialogOpen] = useState(false);
   const [messageText, setMessageText] = useState('');
   const [messageKind, setMessageKind] = useState<MessageKind>('notice');
@@ -68,7 +57,7 @@ export function App() {
   const documentTicket = useRef(0);
   const printTicket = useRef(0);
 
-  const showMessage = useCallback((text: string, kind: MessageKind = 'notice') => {
+  const showMessage = useCallback((text: string, kind: MessageKind) => {
     setMessageText(text);
     setMessageKind(kind);
     setIsMessageDialogOpen(true);
@@ -158,7 +147,7 @@ export function App() {
       text = await readTextFile(entry.filePath);
     } catch (error) {
       console.error('Error loading recent file:', error);
-      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`);
+      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`, 'error');
       return;
     }
     if (documentTicket.current === ticket) {
@@ -191,7 +180,7 @@ export function App() {
 
   const handleMoveToTree = (entry: RecentFile) => {
     if (containsPath(treeData, entry.filePath)) {
-      showMessage(`File "${entry.name}" already exists in the tree.`);
+      showMessage(`File "${entry.name}" already exists in the tree.`, 'notice');
       return;
     }
     setTreeData((previous) => {
@@ -216,7 +205,7 @@ export function App() {
       text = await readTextFile(path);
     } catch (error) {
       console.error('❌ Error opening external file:', error);
-      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`);
+      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`, 'error');
       return;
     }
     const opened: TreeNode = { id: externalDocumentId(), name, type: 'file', filePath: path, content: text };
@@ -258,25 +247,58 @@ export function App() {
     }
   };
 
-  // Handlers of actions that are built with later changes; the wiring stands.
-  const handleShowInFinder = (_node?: TreeNode) => {};
-  const handlePrint = () => {};
-  const handleSaveAsPDF = () => {};
-  const handleNewFolder = (_name: string) => {};
-  const handleRename = (_node: TreeNode) => {};
-  const handleDelete = (_node: TreeNode, _fromDisk: boolean) => {};
-  const handleAddSubfolder = (_folder: TreeNode) => {};
-  const handleImportFolder = () => {};
-  const handleRefreshImport = (_folder: TreeNode) => {};
-  const handleUnlinkSource = (_folder: TreeNode) => {};
-  const handleAddFiles = (_files: DroppedFile[]) => {};
-  const confirmRename = () => {};
-  const confirmNewSubfolder = () => {};
-  const confirmDelete = () => {};
-  const confirmUnlinkSource = () => {};
-  const performImport = (_recursive: boolean) => {};
-  // The targets of the dialogs above, read by the confirm steps once they exist.
-  void [renameTarget, newSubfolderParent, importSourcePath];
+  const root = useLibraryRoot({
+    treeData,
+    setTreeData,
+    selectedNodeId,
+    setSelectedNodeId,
+    selectedNodeType,
+    setSelectedNodeType,
+    setSelectedFile,
+    setExpandedFolders,
+    showMessage,
+  });
+  const { handlePrint, handleSaveAsPDF, handleShowInFinder } = useDocumentActions(selectedFile);
+  const {
+    handleNewFolder,
+    handleAddSubfolder,
+    confirmNewSubfolder,
+    closeNewSubfolder,
+    handleRename,
+    confirmRename,
+    closeRename,
+    handleDelete,
+    confirmDelete,
+    closeDelete,
+    isRenameDialogOpen,
+    renameValue,
+    setRenameValue,
+    isNewSubfolderDialogOpen,
+    newSubfolderName,
+    setNewSubfolderName,
+    isDeleteDialogOpen,
+    deleteTarget,
+    deleteFromDisk,
+    setDeleteFromDisk,
+  } = useTreeEditing(root);
+  const {
+    handleImportFolder,
+    performImport,
+    cancelImportOptions,
+    handleRefreshImport,
+    handleUnlinkSource,
+    confirmUnlinkSource,
+    closeUnlink,
+    isImportOptionsOpen,
+    isImporting,
+    importProgress,
+    isUnlinkDialogOpen,
+    unlinkTarget,
+  } = useFolderImport(root);
+  const { handleAddFiles } = useAddingFiles(root, {
+    openTreeFile: (node) => void handleFileSelect(node),
+    openOutsideFile: (path) => void openExternalFile(path),
+  });
 
   const handleToggleSourceMode = () => setIsSourceMode((source) => !source);
 
@@ -384,11 +406,7 @@ export function App() {
           value={renameValue}
           onChange={setRenameValue}
           onConfirm={confirmRename}
-          onCancel={() => {
-            setIsRenameDialogOpen(false);
-            setRenameTarget(null);
-            setRenameValue('');
-          }}
+          onCancel={closeRename}
         />
       )}
       {isNewSubfolderDialogOpen && (
@@ -396,11 +414,7 @@ export function App() {
           value={newSubfolderName}
           onChange={setNewSubfolderName}
           onConfirm={confirmNewSubfolder}
-          onCancel={() => {
-            setIsNewSubfolderDialogOpen(false);
-            setNewSubfolderParent(null);
-            setNewSubfolderName('');
-          }}
+          onCancel={closeNewSubfolder}
         />
       )}
       {isDeleteDialogOpen && deleteTarget && (
@@ -409,11 +423,7 @@ export function App() {
           deleteFromDisk={deleteFromDisk}
           onDeleteFromDiskChange={setDeleteFromDisk}
           onConfirm={confirmDelete}
-          onCancel={() => {
-            setIsDeleteDialogOpen(false);
-            setDeleteTarget(null);
-            setDeleteFromDisk(false);
-          }}
+          onCancel={closeDelete}
         />
       )}
       {isImporting && <ImportingDialog progress={importProgress} />}
@@ -421,19 +431,13 @@ export function App() {
         <UnlinkSourceDialog
           target={unlinkTarget}
           onConfirm={confirmUnlinkSource}
-          onCancel={() => {
-            setIsUnlinkDialogOpen(false);
-            setUnlinkTarget(null);
-          }}
+          onCancel={closeUnlink}
         />
       )}
       {isImportOptionsOpen && (
         <ImportOptionsDialog
           onImport={performImport}
-          onCancel={() => {
-            setIsImportOptionsOpen(false);
-            setImportSourcePath(null);
-          }}
+          onCancel={cancelImportOptions}
         />
       )}
       {isMessageDialogOpen && (

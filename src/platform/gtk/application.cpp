@@ -389,6 +389,8 @@ private:
                         m_channels.insert_or_assign(key, std::move(bytes));
                         return key;
                     },
+                .on_file_drag = [this](const std::string& label, std::string_view event,
+                                       const Json& payload) { (void)emit_to(label, event, payload); },
             });
         m_windows.insert_or_assign(config.label, std::move(window));
     }

@@ -1,5 +1,6 @@
 #include "web_window.hpp"
 
+#include "file_drop.hpp"
 #include "gobject.hpp"
 #include "platform/core/handle.hpp"
 
@@ -151,6 +152,9 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                     return FALSE;
             }
         });
+    if (options.config.drag_drop_enabled && m_callbacks.on_file_drag)
+        take_over_file_drops(m_view, [label = m_label, report = m_callbacks.on_file_drag](
+                                         std::string_view event, const Json& payload) { report(label, event, payload); });
     connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
         m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
     connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {

@@ -37,6 +37,10 @@ public:
         // Keeps raw answer bytes for the page to fetch once; returns the
         // channel's token.
         std::function<std::string(Bytes)> stash_bytes;
+        // Files dragged over the web view, reported to its page as drag
+        // events instead of reaching WebKit (see file_drop.hpp).
+        std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)>
+            on_file_drag;
     };
 
     WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks);

@@ -115,10 +115,10 @@ export class App {
   #output = '';
   #closed;
 
-  constructor(driverProcess, home) {
+  constructor(driverProcess, home, env) {
     this.#driverProcess = driverProcess;
     this.home = home;
-    this.env = homeEnv(home);
+    this.env = env;
     driverProcess.stdout.setEncoding('utf8');
     driverProcess.stderr.setEncoding('utf8');
     driverProcess.stdout.on('data', (chunk) => (this.#output += chunk));
@@ -128,13 +128,16 @@ export class App {
     this.#closed = once(driverProcess, 'close');
   }
 
-  static async start({ documents = [], home = makeHome() } = {}) {
+  // `env` adds variables to the app's environment: GTK_THEME for the dark scheme,
+  // QUILLANE_TEST_FILE_CHOOSER (a file holding the file chooser's answer in test builds).
+  static async start({ documents = [], home = makeHome(), env = {} } = {}) {
     const port = await freePort();
+    const appEnv = { ...homeEnv(home), ...env };
     const driverProcess = spawn(DRIVER, [`--port=${port}`], {
-      env: homeEnv(home),
+      env: appEnv,
       stdio: ['ignore', 'pipe', 'pipe'],
     });
-    const app = new App(driverProcess, home);
+    const app = new App(driverProcess, home, appEnv);
     const url = `http://127.0.0.1:${port}`;
     try {
       await until('WebKitWebDriver to listen', () => driverReady(port), 10_000);
@@ -186,6 +189,27 @@ export class App {
       cmd,
       args,
     );
+  }
+
+  // Subscribes the page to native `events` through the bridge's event
+  // listeners, as the page's own code does, and keeps every delivery in
+  // order; `recordedEvents` reads them back as [{event, payload}].
+  async recordEvents(events) {
+    const reply = await this.driver.executeAsyncScript(
+      `var done = arguments[arguments.length - 1];
+       var bridge = window.__QUILLANE_BRIDGE__;
+       window.__recordedEvents = window.__recordedEvents || [];
+       Promise.all(arguments[0].map(function (name) {
+         var id = bridge.addCallback(function (e) { window.__recordedEvents.push({ event: e.event, payload: e.payload }); });
+         return bridge.call('plugin:event|listen', { event: name, webview: null, callback: id });
+       })).then(function () { done({ ok: true }); }, function (e) { done({ ok: false, error: String(e) }); });`,
+      events,
+    );
+    if (!reply.ok) throw new Error(`could not listen to ${events.join(', ')}: ${reply.error}`);
+  }
+
+  async recordedEvents() {
+    return this.driver.executeScript('return window.__recordedEvents || [];');
   }
 
   async script(body, ...args) {

@@ -1,6 +1,8 @@
 import type { CSSProperties, KeyboardEvent, ReactNode } from 'react';
 
-const TEXT: CSSProperties = { margin: '16px 0', fontSize: '14px', lineHeight: 1.4, color: '#666' };
+// The paragraphs' colour comes from the style sheet, which gives the dark
+// scheme a lighter grey that stays readable on the dark box.
+const TEXT: CSSProperties = { margin: '16px 0', fontSize: '14px', lineHeight: 1.4 };
 
 function Dialog({ title, children, style }: { title: string; children: ReactNode; style?: CSSProperties }) {
   return (
@@ -78,7 +80,7 @@ export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskCh
     <Dialog title="Confirm Delete">
       <p style={TEXT}>
         {deleteFromDisk
-          ? `Are you sure you want to permanently delete "${target.name}" from disk?`
+          ? `Are you sure you want to remove "${target.name}" and move the file to the Trash?`
           : `Are you sure you want to remove "${target.name}"?`}
       </p>
       {target.type === 'file' && (
@@ -119,7 +121,7 @@ export function ImportingDialog({ progress }: { progress: string }) {
             animation: 'spin 1s linear infinite',
           }}
         />
-        <p style={{ margin: 0, fontSize: '14px', color: '#666' }}>{progress}</p>
+        <p style={{ margin: 0, fontSize: '14px' }}>{progress}</p>
       </div>
     </Dialog>
   );
@@ -178,9 +180,15 @@ export function ImportOptionsDialog({ onImport, onCancel }: ImportOptionsDialogP
   );
 }
 
-// Confirmations carry the heading "Success"; refusals, notices and errors share
-// a neutral one.
-export type MessageKind = 'success' | 'notice';
+// What a message tells the user, stated by whoever raises it: the heading
+// follows the kind and is never guessed from the text.
+export type MessageKind = 'success' | 'error' | 'notice';
+
+const MESSAGE_HEADINGS: Record<MessageKind, string> = {
+  success: 'Success',
+  error: 'Error',
+  notice: 'Notice',
+};
 
 export interface MessageDialogProps {
   text: string;
@@ -190,7 +198,7 @@ export interface MessageDialogProps {
 
 export function MessageDialog({ text, kind, onClose }: MessageDialogProps) {
   return (
-    <Dialog title={kind === 'success' ? 'Success' : 'Notice'}>
+    <Dialog title={MESSAGE_HEADINGS[kind]}>
       <p style={TEXT}>{text}</p>
       <div className="dialog-buttons">
         <button type="button" className="btn-primary" onClick={onClose}>

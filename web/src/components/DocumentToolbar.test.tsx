@@ -13,7 +13,7 @@ describe('DocumentToolbar', () => {
   });
 
   it.each([
-    ['a file on disk', '/docs/notes.md', ['Source', 'Preview', 'Print', 'Save as PDF', 'Show in Finder', 'Rename', 'Delete']],
+    ['a file on disk', '/docs/notes.md', ['Source', 'Preview', 'Print', 'Save as PDF', 'Show in File Manager', 'Rename', 'Delete']],
     ['a file without a path', 'notes.md', ['Source', 'Preview', 'Print', 'Save as PDF', 'Rename', 'Delete']],
   ])('the menu of %s', (_kind, filePath, labels) => {
     render(<DocumentToolbar filePath={filePath} fileName="notes.md" />);

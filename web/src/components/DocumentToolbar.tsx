@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { SHOW_IN_FILE_MANAGER } from '../library/documentActions';
 import { CodeIcon, DotsVerticalIcon, EyeIcon, FileDownloadIcon, FolderIcon, PencilSquareIcon, PrinterIcon, TrashIcon } from './icons';
 
 export interface DocumentToolbarProps {
@@ -66,7 +67,7 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
             {entry('Print', <PrinterIcon />, props.onPrint)}
             {entry('Save as PDF', <FileDownloadIcon />, props.onSaveAsPDF)}
             <div className="dropdown-menu-divider" />
-            {hasRealPath && entry('Show in Finder', <FolderIcon />, props.onShowInFinder)}
+            {hasRealPath && entry(SHOW_IN_FILE_MANAGER, <FolderIcon />, props.onShowInFinder)}
             {entry('Rename', <PencilSquareIcon />, props.onRename)}
             <div className="dropdown-menu-divider" />
             {entry('Delete', <TrashIcon />, props.onDelete, 'delete')}

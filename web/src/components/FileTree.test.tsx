@@ -63,7 +63,7 @@ describe('FileTree', () => {
   });
 
   it.each([
-    ['notes.md', ['Show in Finder', '---', 'Rename', 'Delete']],
+    ['notes.md', ['Show in File Manager', '---', 'Rename', 'Delete']],
     ['pasted.md', ['Rename', 'Delete']],
     ['Quillane', ['Add Subfolder', 'Rename']],
     ['linked', ['Refresh Import', '---', 'Unlink Source', '---', 'Add Subfolder', 'Rename', 'Delete']],
@@ -77,7 +77,7 @@ describe('FileTree', () => {
   });
 
   it.each([
-    ['Show in Finder', 'onShowInFinder', [withPath]],
+    ['Show in File Manager', 'onShowInFinder', [withPath]],
     ['Rename', 'onRename', [withPath]],
     ['Delete', 'onDelete', [withPath, false]],
   ] as const)('%s calls its action with the node and closes the menu', (label, action, args) => {

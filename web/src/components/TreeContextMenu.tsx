@@ -1,5 +1,6 @@
 import type { MouseEvent, ReactNode } from 'react';
 import type { TreeNode } from '../types';
+import { SHOW_IN_FILE_MANAGER } from '../library/documentActions';
 import { hasRealPath } from '../library/tree';
 import { FolderIcon, FolderPlusIcon, LinkIcon, PencilSquareIcon, SyncIcon, TrashIcon } from './icons';
 
@@ -48,7 +49,7 @@ export function TreeContextMenu(props: TreeContextMenuProps) {
     <div className="context-menu" style={{ left: `${x}px`, top: `${y}px` }} onClick={keepInside} onContextMenu={noNativeMenu}>
       {props.onShowInFinder && hasRealPath(node) && (
         <>
-          {item('Show in Finder', <FolderIcon className="context-menu-icon" />, props.onShowInFinder)}
+          {item(SHOW_IN_FILE_MANAGER, <FolderIcon className="context-menu-icon" />, props.onShowInFinder)}
           <div className="context-menu-divider" />
         </>
       )}

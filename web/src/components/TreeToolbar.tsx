@@ -1,4 +1,5 @@
-import type { ReactNode } from 'react';
+import { useState, type KeyboardEvent, type ReactNode } from 'react';
+import { chooseMarkdownFiles } from '../library/addingFiles';
 import type { DroppedFile } from './TreeNodeItem';
 import type { ViewMode } from './ViewSidebar';
 import { FileDownloadIcon, FilePlusIcon, FolderPlusIcon } from './icons';
@@ -12,13 +13,55 @@ export interface TreeToolbarProps {
   onNewFolder?: (name: string) => void;
 }
 
-// Add Files (the file chooser) and the New Folder dialog are built with a later
-// change; the buttons already follow their availability.
-export function TreeToolbar({ selectedNodeType, isRootSelected = false, viewMode = 'database', onImportFolder }: TreeToolbarProps) {
+export function TreeToolbar({
+  selectedNodeType,
+  isRootSelected = false,
+  viewMode = 'database',
+  onAddFiles,
+  onImportFolder,
+  onNewFolder,
+}: TreeToolbarProps) {
+  const [isNewFolderDialogOpen, setIsNewFolderDialogOpen] = useState(false);
+  const [newFolderName, setNewFolderName] = useState('');
   const inLibrary = viewMode === 'database';
   const folderSelected = selectedNodeType === 'folder';
 
-  const button = (label: string, available: boolean, icon: ReactNode, onClick?: () => void) => (
+  const addFiles = async () => {
+    if (!onAddFiles || !folderSelected || !inLibrary) return;
+    try {
+      const entries = await chooseMarkdownFiles();
+      if (!entries) return;
+      console.log('Calling onAddFiles with:', entries);
+      onAddFiles(entries);
+    } catch (error) {
+      console.error('Error selecting files:', error);
+    }
+  };
+
+  const openNewFolder = () => {
+    if (!inLibrary) return;
+    setNewFolderName('');
+    setIsNewFolderDialogOpen(true);
+  };
+
+  const closeNewFolder = () => {
+    setIsNewFolderDialogOpen(false);
+    setNewFolderName('');
+  };
+
+  const createFolder = () => {
+    const name = newFolderName.trim();
+    if (name === '') return;
+    onNewFolder?.(name);
+    closeNewFolder();
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    if (e.key === 'Enter') createFolder();
+    else if (e.key === 'Escape') closeNewFolder();
+  };
+
+  const button = (label: string, available: boolean, icon: ReactNode, onClick: () => void) => (
     <button
       type="button"
       className={available ? 'toolbar-btn' : 'toolbar-btn disabled'}
@@ -31,15 +74,41 @@ export function TreeToolbar({ selectedNodeType, isRootSelected = false, viewMode
     </button>
   );
 
+  // The toolbar rises above the page's dialogs only to show its own: under
+  // any other dialog its buttons must stay out of reach.
   return (
-    <div className="tree-toolbar">
+    <div className={isNewFolderDialogOpen ? 'tree-toolbar raised' : 'tree-toolbar'}>
       <div className="toolbar-actions">
-        {button('Add Files', folderSelected && inLibrary, <FilePlusIcon className="toolbar-icon" />)}
+        {button('Add Files', folderSelected && inLibrary, <FilePlusIcon className="toolbar-icon" />, () => void addFiles())}
         {button('Import', folderSelected && !isRootSelected && inLibrary, <FileDownloadIcon className="toolbar-icon" />, () => {
           if (inLibrary) onImportFolder?.();
         })}
-        {button('New Folder', inLibrary, <FolderPlusIcon className="toolbar-icon" />)}
+        {button('New Folder', inLibrary, <FolderPlusIcon className="toolbar-icon" />, openNewFolder)}
       </div>
+      {isNewFolderDialogOpen && (
+        <div className="dialog-overlay">
+          <div className="dialog" role="dialog" aria-label="New Folder">
+            <h3>New Folder</h3>
+            <input
+              className="dialog-input"
+              type="text"
+              placeholder="Folder name"
+              autoFocus
+              value={newFolderName}
+              onChange={(e) => setNewFolderName(e.target.value)}
+              onKeyDown={onKeyDown}
+            />
+            <div className="dialog-buttons">
+              <button type="button" className="btn-cancel" onClick={closeNewFolder}>
+                Cancel
+              </button>
+              <button type="button" className="btn-primary" disabled={newFolderName.trim() === ''} onClick={createFolder}>
+                Create
+              </button>
+            </div>
+          </div>
+        </div>
+      )}
     </div>
   );
 }

@@ -110,7 +110,7 @@ describe('loadLibrary', () => {
 
     expect(result.current.treeData).toEqual([folder('root', 'Quillane'), folder('late', 'Late')]);
     expect(treeWrites()).toEqual([]);
-    expect(showMessage.mock.calls).toEqual([[persistence.LOAD_FAILED_MESSAGE]]);
+    expect(showMessage.mock.calls).toEqual([[persistence.LOAD_FAILED_MESSAGE, 'error']]);
     expect(console.error).toHaveBeenCalledWith('❌ Error loading from database:', 'database disk image is malformed');
   });
 });

@@ -29,13 +29,14 @@
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { errorText } from '../bridge';
 import { defaultTree, type RecentFile, type TreeNode } from '../types';
+import type { MessageKind } from '../components/Dialogs';
 
 export interface LibraryPersistenceOptions {
   treeData: TreeNode[];
   recentFiles: RecentFile[];
   setTreeData: Dispatch<SetStateAction<TreeNode[]>>;
   setRecentFiles: Dispatch<SetStateAction<RecentFile[]>>;
-  showMessage: (text: string) => void;
+  showMessage: (text: string, kind: MessageKind) => void;
 }
 
 export interface LibraryPersistence {
@@ -107,7 +108,7 @@ export function useLibraryPersistence({
         setTreeData(defaultTree());
         setLoadState('failed');
         try {
-          showMessageRef.current(LOAD_FAILED_MESSAGE);
+          showMessageRef.current(LOAD_FAILED_MESSAGE, 'error');
         } catch (messageError) {
           console.error('❌ Error showing the load failure:', messageError);
         }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/core/json.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string_view>
+
+namespace quillane::gtk {
+
+// Receives one drag event for the page: its name and its payload.
+using DragEventSink = std::function<void(std::string_view event, const Json& payload)>;
+
+// Takes every drag over `view` away from WebKit, so that the page's own drag
+// events never see it and a dropped file never loads as a page, and reports it
+// through `sink` instead:
+//   "quillane://drag-enter" {position}, "quillane://drag-over" {position},
+//   "quillane://drag-drop" {paths, position}, "quillane://drag-leave" null.
+// Positions are CSS pixels from the page's top-left corner; paths are the
+// absolute local paths of the drop's `text/uri-list`. Only copies (or links)
+// are accepted, so a source never deletes what it dropped here. The hold on
+// `sink` ends with the view.
+void take_over_file_drops(WebKitWebView* view, DragEventSink sink);
+
+}  // namespace quillane::gtk
