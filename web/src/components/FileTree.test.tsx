@@ -149,3 +149,66 @@ describe('drops on tree rows', () => {
     expect(row('linked').classList.contains('drag-over')).toBe(false);
   });
 });
+
+describe('FileTree rendering', () => {
+  // Nodes that count how often a row reads their name, which it does once
+  // per render: a row rendered again without need shows up as a count.
+  function countedTree() {
+    const reads = new Map<string, number>();
+    const counted = (node: TreeNode): TreeNode => {
+      const copy: TreeNode = { ...node, children: node.children?.map(counted) };
+      Object.defineProperty(copy, 'name', {
+        enumerable: true,
+        get: () => {
+          reads.set(node.id, (reads.get(node.id) ?? 0) + 1);
+          return node.name;
+        },
+      });
+      return copy;
+    };
+    const files = Array.from({ length: 20 }, (_, i): TreeNode => ({ id: `n${i}`, name: `n${i}.md`, type: 'file', filePath: `/docs/n${i}.md` }));
+    const data = [counted(root), ...files.map(counted)];
+    return { data, reads };
+  }
+
+  const base = { data: [] as TreeNode[], selectedNodeId: 'n1', expandedFolders: new Set(['root']) };
+  const rendered = (reads: Map<string, number>, change: () => void) => {
+    reads.clear();
+    change();
+    return [...reads.keys()].sort();
+  };
+
+  it.each<[string, (data: TreeNode[]) => Partial<FileTreeProps>, string[]]>([
+    // The open root renders again for the rows below it; its closed folders
+    // and the files beside it do not.
+    ['selecting another row', () => ({ selectedNodeId: 'n2' }), ['n1', 'n2', 'root']],
+    ['opening a folder inside an open one', () => ({ expandedFolders: new Set(['root', 'p']) }), ['f1', 'f2', 'p', 'root']],
+    ['replacing one top-level node', (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }), ['n5']],
+    ['new handlers from the parent', () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }), []],
+  ])('after %s renders only the rows that changed', (_, change, expected) => {
+    const { data, reads } = countedTree();
+    const props = { ...base, data };
+    const view = renderTree(props);
+    const names = rendered(reads, () =>
+      view.rerender(
+        <div>
+          <FileTree {...props} {...change(data)} />
+        </div>,
+      ),
+    );
+    expect(names).toEqual(expected);
+  });
+
+  it('calls the newest handlers of its parent from rows that did not render again', () => {
+    const { data } = countedTree();
+    const view = renderTree({ ...base, data });
+    const newest = vi.fn();
+    view.rerender(
+      <div>
+        <FileTree {...base} data={data} onFileSelect={newest} />
+      </div>,
+    );
+    fireEvent.click(row('n3.md'));
+    expect(newest).toHaveBeenCalledWith(data[4]);
+  });
+});

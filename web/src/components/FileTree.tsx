@@ -1,3 +1,4 @@
+import { useLayoutEffect, useMemo, useRef } from 'react';
 import type { TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
@@ -24,11 +25,27 @@ export function FileTree(props: FileTreeProps) {
   const { data, selectedNodeId, expandedFolders, onCloseContextMenu } = props;
   const [menu, setMenu] = useContextMenu<{ node: TreeNode }>();
 
-  const select = (node: TreeNode) => {
-    if (node.type === 'file') props.onFileSelect?.(node);
-    else props.onFolderSelect?.(node);
-    onCloseContextMenu?.();
-  };
+  // The rows get handlers that never change and read the newest props when
+  // they run, so that a row whose node, selection and expansion are unchanged
+  // is not rendered again when the tree around it changes.
+  const latest = useRef(props);
+  useLayoutEffect(() => {
+    latest.current = props;
+  });
+  const rowHandlers = useMemo(
+    () => ({
+      onSelect: (node: TreeNode) => {
+        const current = latest.current;
+        if (node.type === 'file') current.onFileSelect?.(node);
+        else current.onFolderSelect?.(node);
+        current.onCloseContextMenu?.();
+      },
+      onFolderToggle: (id: string) => latest.current.onFolderToggle?.(id),
+      onContextMenu: (target: TreeNode, x: number, y: number) => setMenu({ node: target, x, y }),
+      onAddFiles: (files: DroppedFile[]) => latest.current.onAddFiles?.(files),
+    }),
+    [setMenu],
+  );
 
   const bind = (action?: (node: TreeNode) => void) => (menu && action ? () => action(menu.node) : undefined);
 
@@ -41,10 +58,7 @@ export function FileTree(props: FileTreeProps) {
           isSelected={node.id === selectedNodeId}
           selectedNodeId={selectedNodeId}
           expandedFolders={expandedFolders}
-          onSelect={select}
-          onFolderToggle={(id) => props.onFolderToggle?.(id)}
-          onContextMenu={(target, x, y) => setMenu({ node: target, x, y })}
-          onAddFiles={props.onAddFiles}
+          {...rowHandlers}
         />
       ))}
       {menu && (

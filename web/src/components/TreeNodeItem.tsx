@@ -1,4 +1,4 @@
-import { useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useState, type DragEvent, type MouseEvent } from 'react';
 import type { TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
 import { FileIcon, FolderIcon, FolderOpenIcon, SyncIcon } from './icons';
@@ -54,7 +54,7 @@ async function droppedEntry(file: File): Promise<DroppedFile> {
   return { name: file.name, filePath: file.name, content: await readText(file) };
 }
 
-export function TreeNodeItem(props: TreeNodeItemProps) {
+function TreeNodeRow(props: TreeNodeItemProps) {
   const { node, isSelected, selectedNodeId, expandedFolders, onSelect, onFolderToggle, onContextMenu, onAddFiles } = props;
   const [isDragOver, setIsDragOver] = useState(false);
   const isFolder = node.type === 'folder';
@@ -184,3 +184,28 @@ export function TreeNodeItem(props: TreeNodeItemProps) {
     </div>
   );
 }
+
+const isOpenFolder = (props: TreeNodeItemProps) =>
+  props.node.type === 'folder' && props.expandedFolders.has(props.node.id);
+
+// A row renders again only when what it shows changes: its node (the tree
+// shares untouched nodes between versions), its selection, whether it is
+// open, or its handlers. The tree's selection and open folders matter to a
+// row only while it is open, for the rows below it; a file or a closed folder
+// ignores them. Its drag highlight is its own state.
+function rowUnchanged(before: TreeNodeItemProps, after: TreeNodeItemProps): boolean {
+  if (
+    before.node !== after.node ||
+    before.isSelected !== after.isSelected ||
+    before.onSelect !== after.onSelect ||
+    before.onFolderToggle !== after.onFolderToggle ||
+    before.onContextMenu !== after.onContextMenu ||
+    before.onAddFiles !== after.onAddFiles
+  )
+    return false;
+  const open = isOpenFolder(after);
+  if (open !== isOpenFolder(before)) return false;
+  return !open || (before.selectedNodeId === after.selectedNodeId && before.expandedFolders === after.expandedFolders);
+}
+
+export const TreeNodeItem = memo(TreeNodeRow, rowUnchanged);
