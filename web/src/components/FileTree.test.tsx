@@ -179,10 +179,9 @@ describe('FileTree rendering', () => {
   };
 
   it.each<[string, (data: TreeNode[]) => Partial<FileTreeProps>, string[]]>([
-    // The open root renders again for the rows below it; its closed folders
-    // and the files beside it do not.
-    ['selecting another row', () => ({ selectedNodeId: 'n2' }), ['n1', 'n2', 'root']],
-    ['opening a folder inside an open one', () => ({ expandedFolders: new Set(['root', 'p']) }), ['f1', 'f2', 'p', 'root']],
+    ['selecting another row', () => ({ selectedNodeId: 'n2' }), ['n1', 'n2']],
+    ['opening a folder inside an open one', () => ({ expandedFolders: new Set(['root', 'p']) }), ['f1', 'f2', 'p']],
+    ['selecting a row inside an open folder', () => ({ selectedNodeId: 'l' }), ['l', 'n1']],
     ['replacing one top-level node', (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }), ['n5']],
     ['new handlers from the parent', () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }), []],
   ])('after %s renders only the rows that changed', (_, change, expected) => {

@@ -1,8 +1,9 @@
-import { useLayoutEffect, useMemo, useRef } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
-import { TreeNodeItem, type DroppedFile } from './TreeNodeItem';
+import { TreeRows, type DroppedFile, type TreeRowHandlers } from './TreeNodeItem';
+import { createTreeView, TreeViewContext } from './treeView';
 
 export interface FileTreeProps {
   data: TreeNode[];
@@ -26,23 +27,25 @@ export function FileTree(props: FileTreeProps) {
   const [menu, setMenu] = useContextMenu<{ node: TreeNode }>();
 
   // The rows get handlers that never change and read the newest props when
-  // they run, so that a row whose node, selection and expansion are unchanged
-  // is not rendered again when the tree around it changes.
+  // they run, and read the selection and the open folders from the tree view:
+  // a change renders only the rows whose node, selection or openness changed.
   const latest = useRef(props);
+  const [view] = useState(() => createTreeView({ selectedNodeId, expandedFolders }));
   useLayoutEffect(() => {
     latest.current = props;
+    view.write({ selectedNodeId, expandedFolders });
   });
-  const rowHandlers = useMemo(
+  const handlers = useMemo<TreeRowHandlers>(
     () => ({
-      onSelect: (node: TreeNode) => {
+      onSelect: (node) => {
         const current = latest.current;
         if (node.type === 'file') current.onFileSelect?.(node);
         else current.onFolderSelect?.(node);
         current.onCloseContextMenu?.();
       },
-      onFolderToggle: (id: string) => latest.current.onFolderToggle?.(id),
-      onContextMenu: (target: TreeNode, x: number, y: number) => setMenu({ node: target, x, y }),
-      onAddFiles: (files: DroppedFile[]) => latest.current.onAddFiles?.(files),
+      onFolderToggle: (id) => latest.current.onFolderToggle?.(id),
+      onContextMenu: (target, x, y) => setMenu({ node: target, x, y }),
+      onAddFiles: (files) => latest.current.onAddFiles?.(files),
     }),
     [setMenu],
   );
@@ -51,16 +54,9 @@ export function FileTree(props: FileTreeProps) {
 
   return (
     <div className="file-tree">
-      {data.map((node) => (
-        <TreeNodeItem
-          key={node.id}
-          node={node}
-          isSelected={node.id === selectedNodeId}
-          selectedNodeId={selectedNodeId}
-          expandedFolders={expandedFolders}
-          {...rowHandlers}
-        />
-      ))}
+      <TreeViewContext.Provider value={view}>
+        <TreeRows nodes={data} handlers={handlers} />
+      </TreeViewContext.Provider>
       {menu && (
         <TreeContextMenu
           x={menu.x}

@@ -1,4 +1,5 @@
 import { memo, useState, type DragEvent, type MouseEvent } from 'react';
+import { useIsOpen, useIsSelected } from './treeView';
 import type { TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
 import { FileIcon, FolderIcon, FolderOpenIcon, SyncIcon } from './icons';
@@ -13,15 +14,18 @@ export interface DroppedFile {
 
 export const DROP_REFUSED_MESSAGE = 'Only Markdown files (.md, .markdown, .mdx, .mdown) can be added';
 
-export interface TreeNodeItemProps {
-  node: TreeNode;
-  isSelected: boolean;
-  selectedNodeId?: string;
-  expandedFolders: ReadonlySet<string>;
+// The handlers never change for the life of the tree (FileTree makes them
+// once); selection and open folders come from the tree view, not props.
+export interface TreeRowHandlers {
   onSelect: (node: TreeNode) => void;
   onFolderToggle: (id: string) => void;
   onContextMenu: (node: TreeNode, x: number, y: number) => void;
-  onAddFiles?: (files: DroppedFile[]) => void;
+  onAddFiles: (files: DroppedFile[]) => void;
+}
+
+export interface TreeNodeItemProps {
+  node: TreeNode;
+  handlers: TreeRowHandlers;
 }
 
 const describe = (node: TreeNode) => ({ nodeType: node.type, nodeName: node.name });
@@ -55,10 +59,12 @@ async function droppedEntry(file: File): Promise<DroppedFile> {
 }
 
 function TreeNodeRow(props: TreeNodeItemProps) {
-  const { node, isSelected, selectedNodeId, expandedFolders, onSelect, onFolderToggle, onContextMenu, onAddFiles } = props;
+  const { node, handlers } = props;
+  const { onSelect, onFolderToggle, onContextMenu, onAddFiles } = handlers;
   const [isDragOver, setIsDragOver] = useState(false);
   const isFolder = node.type === 'folder';
-  const isExpanded = isFolder && expandedFolders.has(node.id);
+  const isSelected = useIsSelected(node.id);
+  const isExpanded = useIsOpen(node.id, isFolder);
 
   const handleClick = () => {
     if (isFolder) onFolderToggle(node.id);
@@ -133,7 +139,7 @@ function TreeNodeRow(props: TreeNodeItemProps) {
     Promise.all(markdown.map(droppedEntry)).then(
       (entries) => {
         console.log('Adding files via drag & drop to folder:', node.name, entries);
-        onAddFiles?.(entries);
+        onAddFiles(entries);
       },
       (error: unknown) => console.error('Reading the dropped files failed:', error),
     );
@@ -171,41 +177,26 @@ function TreeNodeRow(props: TreeNodeItemProps) {
       </div>
       {isExpanded && node.children && (
         <div className="tree-children">
-          {node.children.map((child) => (
-            <TreeNodeItem
-              key={child.id}
-              {...props}
-              node={child}
-              isSelected={child.id === selectedNodeId}
-            />
-          ))}
+          <TreeRows nodes={node.children} handlers={handlers} />
         </div>
       )}
     </div>
   );
 }
 
-const isOpenFolder = (props: TreeNodeItemProps) =>
-  props.node.type === 'folder' && props.expandedFolders.has(props.node.id);
+// A row renders again only when its node changes (the tree shares untouched
+// nodes between versions) or, through the tree view, its selection or
+// openness; its drag highlight is its own state.
+export const TreeNodeItem = memo(TreeNodeRow);
 
-// A row renders again only when what it shows changes: its node (the tree
-// shares untouched nodes between versions), its selection, whether it is
-// open, or its handlers. The tree's selection and open folders matter to a
-// row only while it is open, for the rows below it; a file or a closed folder
-// ignores them. Its drag highlight is its own state.
-function rowUnchanged(before: TreeNodeItemProps, after: TreeNodeItemProps): boolean {
-  if (
-    before.node !== after.node ||
-    before.isSelected !== after.isSelected ||
-    before.onSelect !== after.onSelect ||
-    before.onFolderToggle !== after.onFolderToggle ||
-    before.onContextMenu !== after.onContextMenu ||
-    before.onAddFiles !== after.onAddFiles
-  )
-    return false;
-  const open = isOpenFolder(after);
-  if (open !== isOpenFolder(before)) return false;
-  return !open || (before.selectedNodeId === after.selectedNodeId && before.expandedFolders === after.expandedFolders);
-}
-
-export const TreeNodeItem = memo(TreeNodeRow, rowUnchanged);
+// One list of sibling rows. It renders again only for a new list of nodes, so
+// a selection elsewhere does not walk the thousands of rows around it.
+export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  return (
+    <>
+      {nodes.map((node) => (
+        <TreeNodeItem key={node.id} node={node} handlers={handlers} />
+      ))}
+    </>
+  );
+});
