@@ -369,6 +369,62 @@ async function library() {
   return result;
 }
 
+// ---- 5b. the 10,000-row tree: selecting a row, opening a folder ----------------------------
+
+// Clicks a row and waits until the change has been painted: the row selected
+// (or the folder shown open with its rows), then two frames, the second of
+// which starts only once the first has been handed to the screen.
+const TREE_CLICK_SCRIPT = `
+  const [id, wanted] = arguments;
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (!row) throw new Error('no tree row ' + id);
+  const done = () =>
+    wanted === 'selected'
+      ? row.classList.contains('selected')
+      : (row.querySelector('.tree-arrow.expanded') !== null) === (wanted === 'open');
+  const start = performance.now();
+  row.click();
+  if (!done())
+    await new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!done()) return;
+        observer.disconnect();
+        resolve();
+      });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+    });
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return performance.now() - start;`;
+
+// The same clicks in a tree of ten rows are the baseline: what a click costs
+// whatever the size of the library.
+async function treeClicks(count) {
+  const profile = freshProfile();
+  native('library-db', profile.env.XDG_CONFIG_HOME, 'flat-folder', count);
+  const session = await Session.start({ binary: programPath, profile });
+  const selects = [];
+  const opens = [];
+  const closes = [];
+  try {
+    await settled(session);
+    for (let round = 0; round < 7; ++round) {
+      selects.push(await page(session, TREE_CLICK_SCRIPT, `file-${round % 5}`, 'selected'));
+      opens.push(await page(session, TREE_CLICK_SCRIPT, 'folder-0', 'open'));
+      closes.push(await page(session, TREE_CLICK_SCRIPT, 'folder-0', 'closed'));
+    }
+  } finally {
+    await session.close();
+  }
+  return { select_ms: median(selects), open_ms: median(opens), close_ms: median(closes), selects, opens, closes };
+}
+
+async function treeFigure() {
+  const result = { large: await treeClicks(10000) };
+  log('  tree of 10,000 rows done');
+  result.small = await treeClicks(10);
+  return result;
+}
+
 // ---- 6 and 7. a 10 MB document from the tree to the screen; memory -------------------------
 
 // Clicks the tree row and waits until the rendered document has been painted.
@@ -594,7 +650,7 @@ async function importFigure() {
 
 // ---------------------------------------------------------------------------------------------
 
-const figures = { startup, bridge, read, inserts, library, document: documentFigures, import: importFigure };
+const figures = { startup, bridge, read, inserts, library, tree: treeFigure, document: documentFigures, import: importFigure };
 const [figure, out] = process.argv.slice(2);
 if (!figures[figure] || !out) {
   log(`usage: node figures.mjs {${Object.keys(figures).join(',')}} OUT.json`);

@@ -99,6 +99,19 @@ if (library) {
   }
 }
 
+const tree = load('tree');
+if (tree) {
+  const { large, small } = tree;
+  for (const [key, label, goal] of [
+    ['select_ms', '5 10,000-row tree: select a row, painted', true],
+    ['open_ms', '  open a folder, painted', true],
+    ['close_ms', '  close it again, painted', false],
+  ]) {
+    add(label, ms(large[key]), `${ms(small[key])} in a 10-row tree`, times(large[key], small[key]), goal ? '<= 50 ms' : '',
+      goal ? large[key] <= 50 : undefined);
+  }
+}
+
 const documents = load('document');
 for (const [bytes, d] of Object.entries(documents ?? {})) {
   const size = `${(Number(bytes) / 1e6).toFixed(2)} MB`;
