@@ -153,7 +153,7 @@ describe('drops on tree rows', () => {
 describe('FileTree rendering', () => {
   // Nodes that count how often a row reads their name, which it does once
   // per render: a row rendered again without need shows up as a count.
-  function countedTree() {
+  function countedTree(fileCount = 20) {
     const reads = new Map<string, number>();
     const counted = (node: TreeNode): TreeNode => {
       const copy: TreeNode = { ...node, children: node.children?.map(counted) };
@@ -166,7 +166,7 @@ describe('FileTree rendering', () => {
       });
       return copy;
     };
-    const files = Array.from({ length: 20 }, (_, i): TreeNode => ({ id: `n${i}`, name: `n${i}.md`, type: 'file', filePath: `/docs/n${i}.md` }));
+    const files = Array.from({ length: fileCount }, (_, i): TreeNode => ({ id: `n${i}`, name: `n${i}.md`, type: 'file', filePath: `/docs/n${i}.md` }));
     const data = [counted(root), ...files.map(counted)];
     return { data, reads };
   }
@@ -184,8 +184,12 @@ describe('FileTree rendering', () => {
     ['selecting a row inside an open folder', () => ({ selectedNodeId: 'l' }), ['l', 'n1']],
     ['replacing one top-level node', (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }), ['n5']],
     ['new handlers from the parent', () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }), []],
+    // Long lists are handed over in blocks: rows far into one still render
+    // once, and a change there stays there.
+    ['selecting far down a long list', () => ({ selectedNodeId: 'n290' }), ['n1', 'n290']],
+    ['replacing a node far down a long list', (data) => ({ data: data.map((n) => (n.id === 'n250' ? { ...n } : n)) }), ['n250']],
   ])('after %s renders only the rows that changed', (_, change, expected) => {
-    const { data, reads } = countedTree();
+    const { data, reads } = countedTree(300);
     const props = { ...base, data };
     const view = renderTree(props);
     const names = rendered(reads, () =>
@@ -196,6 +200,15 @@ describe('FileTree rendering', () => {
       ),
     );
     expect(names).toEqual(expected);
+  });
+
+  it('shows every row of a long list once, in order', () => {
+    const { data } = countedTree(300);
+    renderTree({ ...base, data });
+    const ids = Array.from(document.querySelectorAll('.file-tree > .tree-node > .tree-item')).map(
+      (el) => (el as HTMLElement).dataset.nodeId,
+    );
+    expect(ids).toEqual(data.map((node) => node.id));
   });
 
   it('calls the newest handlers of its parent from rows that did not render again', () => {

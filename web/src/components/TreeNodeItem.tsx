@@ -189,9 +189,15 @@ function TreeNodeRow(props: TreeNodeItemProps) {
 // openness; its drag highlight is its own state.
 export const TreeNodeItem = memo(TreeNodeRow);
 
-// One list of sibling rows. It renders again only for a new list of nodes, so
-// a selection elsewhere does not walk the thousands of rows around it.
-export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+// Rows of one sibling list are handed to React in blocks: when one row
+// changes, React walks the children of every parent on the way down, and a
+// folder of ten thousand rows as one list would be walked whole.
+const BLOCK_SIZE = 128;
+
+const sameNodes = (before: { nodes: TreeNode[] }, after: { nodes: TreeNode[] }) =>
+  before.nodes.length === after.nodes.length && before.nodes.every((node, i) => node === after.nodes[i]);
+
+const RowBlock = memo(function RowBlock({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
   return (
     <>
       {nodes.map((node) => (
@@ -199,4 +205,16 @@ export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: Tre
       ))}
     </>
   );
+}, (before, after) => before.handlers === after.handlers && sameNodes(before, after));
+
+// One list of sibling rows. It renders again only for a new list of nodes, and
+// then only the blocks whose nodes changed, so a selection elsewhere does not
+// walk the thousands of rows around it.
+export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  if (nodes.length <= BLOCK_SIZE) return <RowBlock nodes={nodes} handlers={handlers} />;
+  const blocks = [];
+  for (let start = 0; start < nodes.length; start += BLOCK_SIZE) {
+    blocks.push(<RowBlock key={start} nodes={nodes.slice(start, start + BLOCK_SIZE)} handlers={handlers} />);
+  }
+  return <>{blocks}</>;
 });
