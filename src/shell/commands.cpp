@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "log.hpp"
+#include "plugins/mac_rounded_corners.hpp"
 #include "platform/core/args.hpp"
 #include "state.hpp"
 #include "trash.hpp"
@@ -9,11 +10,15 @@ namespace quillane::shell {
 
 namespace {
 
-// The window-styling commands read their numbers here; styling the window
-// itself comes with the window-style module.
-Result<void> window_style(const Json& args, std::string_view command, std::initializer_list<std::string_view> keys) {
+// Reads the optional numbers named by `keys` into `out`, in order; a value of
+// the wrong type refuses the call before anything is done.
+Result<void> read_numbers(const Json& args, std::string_view command, std::initializer_list<std::string_view> keys,
+                          std::initializer_list<std::optional<double>*> out) {
+    auto target = out.begin();
     for (auto key : keys) {
-        if (auto value = args::optional_number(args, key, command); !value) return std::unexpected(value.error());
+        auto value = args::optional_number(args, key, command);
+        if (!value) return std::unexpected(value.error());
+        **target++ = *value;
     }
     return {};
 }
@@ -58,10 +63,15 @@ bool dispatch_command(AppHandle& app, Window& caller, const std::string& command
         else respond.reject(result.error().message);
     };
 
+    namespace style = mac_rounded_corners;
+    std::optional<double> radius, x, y;
     if (command == "enable_rounded_corners" || command == "reposition_traffic_lights") {
-        finish(window_style(args, command, {"offsetX", "offsetY"}));
+        if (auto read = read_numbers(args, command, {"offsetX", "offsetY"}, {&x, &y}); !read) finish(read);
+        else if (command == "enable_rounded_corners") finish(style::enable_rounded_corners(app, caller, x, y));
+        else finish(style::reposition_traffic_lights(app, caller, x, y));
     } else if (command == "enable_modern_window_style") {
-        finish(window_style(args, command, {"cornerRadius", "offsetX", "offsetY"}));
+        auto read = read_numbers(args, command, {"cornerRadius", "offsetX", "offsetY"}, {&radius, &x, &y});
+        finish(read ? style::enable_modern_window_style(app, caller, radius, x, y) : read);
     } else if (command == "get_pending_files") {
         respond.resolve(get_pending_files(app));
     } else if (command == "print_document") {

@@ -32,7 +32,11 @@ after(async () => {
 // Where the page's top-left corner is on the screen: the web view fills the
 // window below the menu bar.
 async function pageOrigin() {
-  const { stdout } = await run('xwininfo', ['-name', 'Quillane']);
+  // The title follows the shown document, so the window is found by its prefix.
+  const { stdout: windows } = await run('xwininfo', ['-root', '-children']);
+  const id = windows.match(/^\s+(0x[0-9a-f]+) "Quillane(?: - [^"]*)?": \(/m)?.[1];
+  assert.ok(id, windows);
+  const { stdout } = await run('xwininfo', ['-id', id]);
   const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
   const innerHeight = await app.script('return window.innerHeight;');
   return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y') + field('Height') - innerHeight };

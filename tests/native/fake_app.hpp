@@ -29,9 +29,15 @@ public:
     Result<void> print() override { return {}; }
     Rect webview_rect() const override { return {0, 0, 1200, 600}; }
     Result<void> toggle_devtools() override { return {}; }
+    Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) override {
+        if (gone) return fail("WebviewGone");
+        change(style);
+        return {};
+    }
 
     std::vector<std::string> scripts;
     std::string title;
+    NativeWindowStyle style;
     bool gone = false;
 
 private:

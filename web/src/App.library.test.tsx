@@ -447,6 +447,19 @@ describe('dropping files on the window', () => {
     expect(message('Notice')).toBe('Only Markdown files (.md, .markdown, .mdx, .mdown) can be added');
   });
 
+  it('shows its message above a page dialog that is already open, which stays open', async () => {
+    await mount(library());
+    await showA();
+    documentMenu('Rename');
+    drop(['/x/picture.png']);
+    const overlays = Array.from(document.querySelectorAll('.dialog-overlay'));
+    const headings = overlays.map((overlay) => overlay.querySelector('h3')?.textContent);
+    // Overlays share one stacking level, so the later one in the page lies on top.
+    expect(headings).toEqual(['Rename', 'Notice']);
+    closeMessage('Notice');
+    expect(screen.getByRole('dialog', { name: 'Rename' })).toBeTruthy();
+  });
+
   it('opens the first dropped file as a document from outside when no folder is selected', async () => {
     files['/x/first.md'] = '# First';
     await mount(library());

@@ -100,6 +100,38 @@ describe('App', () => {
     await waitFor(() => expect(lastTitle()).toBe('Quillane'));
   });
 
+  it('styles the window at mount and repositions its buttons once after each new title', async () => {
+    sql.store(library);
+    files['/docs/notes.md'] = '# Notes';
+    bridge.on('enable_modern_window_style', () => null).on('reposition_traffic_lights', () => null);
+    await mount();
+    const titleAndButtons = () =>
+      bridge.calls
+        .filter((call) => call.cmd === 'plugin:window|set_title' || call.cmd === 'reposition_traffic_lights')
+        .map((call) => call.cmd);
+
+    expect(commands('enable_modern_window_style')).toEqual([
+      { windowLabel: 'main', cornerRadius: 12, offsetX: -8, offsetY: -4 },
+    ]);
+    await waitFor(() => expect(titleAndButtons()).toEqual(['plugin:window|set_title', 'reposition_traffic_lights']));
+    fireEvent.click(row('Quillane'));
+    fireEvent.click(row('notes.md'));
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - notes.md'));
+    await waitFor(() => expect(titleAndButtons()).toHaveLength(4));
+    expect(titleAndButtons().slice(2)).toEqual(['plugin:window|set_title', 'reposition_traffic_lights']);
+    expect(commands('reposition_traffic_lights').at(-1)).toMatchObject({ offsetX: -8, offsetY: -4 });
+  });
+
+  it('sends no reposition when the title cannot be set', async () => {
+    bridge.on('plugin:window|set_title', () => {
+      throw 'the window is gone';
+    });
+    await mount();
+    await waitFor(() => expect(commands('plugin:window|set_title')).toHaveLength(1));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(commands('reposition_traffic_lights')).toEqual([]);
+  });
+
   it.each([
     ['an unreadable file', 'gone.md', 'Error loading file: gone.md\n\nNo such file or directory: /docs/gone.md', ['/docs/gone.md']],
     ['a file without a path', 'pasted.md', undefined, []],

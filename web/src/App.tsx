@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { errorText, invoke, listen } from './bridge';
 import { readTextFile, setWindowTitle } from './native';
+import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle';
 import type { RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
 import { useLibraryPersistence } from './library/persistence';
@@ -315,6 +316,8 @@ export function App() {
   useEffect(() => {
     if (started.current) return;
     started.current = true;
+    // Not waited for; a failure has already been written to the console.
+    enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 }).catch(() => {});
     listenForOpenedFiles();
     void loadLibrary().then(checkPendingFiles);
   }, []);
@@ -329,9 +332,10 @@ export function App() {
   }, [pendingFilePath, librarySettled]);
 
   useEffect(() => {
-    setWindowTitle(windowTitle(selectedFile?.name)).catch((error) =>
-      console.error('❌ Error setting the window title:', error),
-    );
+    // The new title may have moved the window buttons; repositioning never rejects.
+    setWindowTitle(windowTitle(selectedFile?.name))
+      .then(repositionTrafficLights)
+      .catch((error) => console.error('❌ Error setting the window title:', error));
   }, [selectedFile]);
 
   return (

@@ -149,7 +149,10 @@ function collectRows(nodes: TreeNode[], parentId: string | null, out: SqlValue[]
  * Replaces the stored library with `nodes` in one transaction: a failure at any
  * row leaves the previous library as it was. The statements are sent without
  * waiting for each answer (the service runs them in arrival order); only the
- * outcome of all of them decides between COMMIT and ROLLBACK.
+ * outcome of all of them decides between COMMIT and ROLLBACK. When SQLite ends
+ * the transaction itself at a failure (a full disk, an I/O error), the service
+ * refuses the statements behind it until the ROLLBACK, so none of them runs on
+ * its own; the rejection is the first failure, which names the cause.
  */
 export async function replaceTree(nodes: TreeNode[]): Promise<void> {
   const db = await initDatabase();
@@ -194,14 +197,12 @@ export async function addRecentFile(file: RecentFile): Promise<void> {
 }
 
 /**
- * Upserts every entry in list order, sent without waiting for each answer.
- * Rejects with the first failure; the other entries are written regardless.
+ * Upserts the entries in list order, each sent once the one before it has
+ * succeeded. Rejects with the first failure; the entries behind it are not sent.
  */
 export async function addRecentFiles(files: RecentFile[]): Promise<void> {
   const db = await initDatabase();
-  const outcomes = await Promise.allSettled(files.map((file) => sqlExecute(db, UPSERT_RECENT_FILE, recentValues(file))));
-  const failure = outcomes.find((outcome): outcome is PromiseRejectedResult => outcome.status === 'rejected');
-  if (failure) throw failure.reason;
+  for (const file of files) await sqlExecute(db, UPSERT_RECENT_FILE, recentValues(file));
 }
 
 /** The `limit` newest entries, newest first. */

@@ -1,5 +1,7 @@
 #include "permission_checker.hpp"
 
+#include "platform/core/wildcard.hpp"
+
 #include <algorithm>
 #include <ranges>
 
@@ -27,26 +29,7 @@ bool is_app_url(std::string_view url) {
 
 bool is_trusted_origin(const CallOrigin& origin) { return origin.top_frame && is_app_url(origin.url); }
 
-bool label_matches(std::string_view pattern, std::string_view label) {
-    // Iterative glob with one backtrack point for the last "*".
-    std::size_t p = 0, l = 0, star = std::string_view::npos, resume = 0;
-    while (l < label.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == label[l])) {
-            ++p;
-            ++l;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = l;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            l = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
+bool label_matches(std::string_view pattern, std::string_view label) { return wildcard_matches(pattern, label); }
 
 Result<PermissionChecker> PermissionChecker::create() {
     Json capability = Json::parse(compiled_capability(), nullptr, false);

@@ -5,6 +5,7 @@
 #include "platform/core/json.hpp"
 #include "platform/core/result.hpp"
 #include "state.hpp"
+#include "window_style.hpp"
 
 #include <functional>
 #include <memory>
@@ -45,6 +46,11 @@ public:
     // The web view's place in the window and its size, in physical pixels.
     virtual Rect webview_rect() const = 0;
     virtual Result<void> toggle_devtools() = 0;
+    // Hands the window's native style to `change` on the main thread (at once
+    // when called there, as every bridge call is) and then makes the window
+    // look like the result before returning. Fails, without calling `change`,
+    // when the window is gone.
+    virtual Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) = 0;
 };
 
 // The running application as handlers see it.

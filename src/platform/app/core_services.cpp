@@ -113,7 +113,8 @@ public:
             std::string about;
             const Json& webview = call.args.contains("webview") ? call.args["webview"] : Json(nullptr);
             if (webview.is_string()) about = webview.get<std::string>();
-            else if (!webview.is_null()) return call.respond.reject(args::error_text(cmd, "webview", "expected a label or null"));
+            else if (!webview.is_null())
+                return call.respond.reject(args::error_text(cmd, "webview", "expected a label or null"));
             return call.respond.resolve(
                 m_bus.listen(*event, call.caller.webview_label, std::move(about), static_cast<std::uint64_t>(*callback)));
         }

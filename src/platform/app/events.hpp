@@ -10,6 +10,10 @@
 
 namespace quillane {
 
+// Sent to the listeners about a window's web view whenever the window's size
+// changes; payload {width, height} in pixels.
+inline constexpr std::string_view kWindowResizedEvent = "quillane://window-resized";
+
 // Page listeners of native events. A page registers a callback (a number the
 // page-side bridge gave it) for an event name, either for events about one web
 // view (by its label) or for all of them; an emit turns into one script per

@@ -54,15 +54,7 @@ std::vector<std::string> command_line_words() {
     return words;
 }
 
-void post_to_main(std::function<void()> fn) {
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(fn)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
+void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), G_PRIORITY_DEFAULT); }
 
 [[noreturn]] void fatal(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -110,11 +102,7 @@ public:
         gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
             m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
                 std::vector<std::string> urls;
-                for (gint i = 0; i < count; ++i) {
-                    gchar* uri = g_file_get_uri(files[i]);
-                    urls.emplace_back(uri);
-                    g_free(uri);
-                }
+                for (gint i = 0; i < count; ++i) urls.emplace_back(gtk::OwnedChars(g_file_get_uri(files[i])).get());
                 ensure_ready();
                 present();
                 dispatch({RunEvent::Kind::Opened, std::move(urls)});
@@ -211,11 +199,7 @@ private:
         present();
         if (!m_launch_files.empty()) {
             std::vector<std::string> urls;
-            for (auto& f : m_launch_files) {
-                gchar* uri = g_file_get_uri(f.get());
-                urls.emplace_back(uri);
-                g_free(uri);
-            }
+            for (auto& f : m_launch_files) urls.emplace_back(gtk::OwnedChars(g_file_get_uri(f.get())).get());
             m_launch_files.clear();
             dispatch({RunEvent::Kind::Opened, std::move(urls)});
         }
@@ -309,18 +293,17 @@ private:
     void serve(WebKitURISchemeRequest* request) {
         const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
         if (!is_app_url(uri) || !m_context.assets) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            const gtk::OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+            webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
         const auto path = uri.substr(kOrigin.size());
         if (path.starts_with(kChannelPath)) return serve_channel(request, path.substr(kChannelPath.size()));
         auto asset = assets::resolve(*m_context.assets, path);
         if (!asset) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str());
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            const gtk::OwnedError error(
+                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str()));
+            webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
         respond(request, std::move(asset->bytes), asset->mime_type);
@@ -330,9 +313,8 @@ private:
     void serve_channel(WebKitURISchemeRequest* request, std::string_view token) {
         auto it = m_channels.find(token);
         if (it == m_channels.end()) {
-            GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer");
-            webkit_uri_scheme_request_finish_error(request, error);
-            g_error_free(error);
+            const gtk::OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
+            webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
         Bytes bytes = std::move(it->second);
@@ -383,14 +365,17 @@ private:
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
                 .stash_bytes =
                     [this](Bytes bytes) {
-                        gchar* token = g_uuid_string_random();
-                        std::string key(token);
-                        g_free(token);
+                        std::string key(gtk::OwnedChars(g_uuid_string_random()).get());
                         m_channels.insert_or_assign(key, std::move(bytes));
                         return key;
                     },
                 .on_file_drag = [this](const std::string& label, std::string_view event,
                                        const Json& payload) { (void)emit_to(label, event, payload); },
+                .on_resized =
+                    [this](gtk::WebWindow& w, int width, int height) {
+                        m_events.emit_to(w.label(), kWindowResizedEvent, {{"width", width}, {"height", height}},
+                                         script_sink());
+                    },
             });
         m_windows.insert_or_assign(config.label, std::move(window));
     }

@@ -20,8 +20,6 @@ namespace quillane::platform {
 namespace {
 
 using gtk::GRef;
-using TextHandle = Handle<gchar, g_free>;
-using ErrorHandle = Handle<GError, g_error_free>;
 
 gtk::WebWindow* web_window_of(AppHandle& app, const Caller& caller) {
     return dynamic_cast<gtk::WebWindow*>(app.window(caller.window_label));
@@ -154,7 +152,7 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     GSList* files = gtk_file_chooser_get_files(chooser);
     for (GSList* l = files; l; l = l->next) {
         GRef<GFile> file = GRef<GFile>::adopt(G_FILE(l->data));
-        TextHandle path(g_file_get_path(file.get()));
+        gtk::OwnedChars path(g_file_get_path(file.get()));
         if (path) paths.emplace_back(path.get());
     }
     g_slist_free(files);
@@ -251,11 +249,11 @@ public:
         if (call.command != "open_url") return call.respond.reject("command plugin:opener|" + call.command + " not found");
         auto url = args::required_string(call.args, "url", call.command);
         if (!url) return call.respond.reject(url.error().message);
-        TextHandle scheme(g_uri_parse_scheme(url->c_str()));
+        gtk::OwnedChars scheme(g_uri_parse_scheme(url->c_str()));
         const std::string s = scheme ? scheme.get() : "";
         if (s != "http" && s != "https" && s != "mailto" && s != "tel")
             return call.respond.reject("Not allowed to open url " + *url);
-        ErrorHandle error;
+        gtk::OwnedError error;
         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out()))
             return call.respond.reject(error ? error.get()->message : "no handler for " + *url);
         call.respond.resolve(nullptr);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "platform/core/handle.hpp"
+
 #include <glib-object.h>
 
+#include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace quillane::gtk {
@@ -35,6 +39,59 @@ public:
 private:
     explicit GRef(T* raw) : m_raw(raw) {}
     T* m_raw = nullptr;
+};
+
+namespace release {
+inline void chars(gchar* text) { g_free(text); }
+inline void error(GError* error) { g_error_free(error); }
+inline void string_list(GSList* list) { g_slist_free_full(list, g_free); }
+}  // namespace release
+
+// Owners of GLib's plain allocations: a string, an error, a list of strings.
+using OwnedChars = Handle<gchar, release::chars>;
+using OwnedError = Handle<GError, release::error>;
+using OwnedStringList = Handle<GSList, release::string_list>;
+
+// Runs `fn` once when the main loop is idle. The loop owns the callable and
+// frees it through the source's destroy notify, whether it ran or not.
+template <class Fn>
+guint run_when_idle(Fn&& fn, gint priority = G_PRIORITY_DEFAULT_IDLE) {
+    using Stored = std::decay_t<Fn>;
+    return g_idle_add_full(
+        priority,
+        [](gpointer data) -> gboolean {
+            (*static_cast<Stored*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new Stored(std::forward<Fn>(fn)), [](gpointer data) { delete static_cast<Stored*>(data); });
+}
+
+// Lets a deferred callback find out whether its object still exists. The
+// object keeps the guard as a member; callbacks hold a `Watch` and ask for the
+// object when they run, getting null once it is gone. Main thread only.
+template <class T>
+class LifeGuard {
+public:
+    explicit LifeGuard(T* self) : m_self(std::make_shared<T*>(self)) {}
+    LifeGuard(const LifeGuard&) = delete;
+    LifeGuard& operator=(const LifeGuard&) = delete;
+
+    class Watch {
+    public:
+        T* get() const {
+            auto self = m_self.lock();
+            return self ? *self : nullptr;
+        }
+
+    private:
+        friend class LifeGuard;
+        explicit Watch(std::weak_ptr<T*> self) : m_self(std::move(self)) {}
+        std::weak_ptr<T*> m_self;
+    };
+    Watch watch() const { return Watch(m_self); }
+
+private:
+    std::shared_ptr<T*> m_self;
 };
 
 // Connects a C++ callable to a signal; the callable lives until the handler is

@@ -67,11 +67,10 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
 
 void add_action(GtkApplication* app, const std::string& name, std::function<void()> on_activate) {
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
-    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-    gtk::connect<void(GSimpleAction*, GVariant*)>(action, "activate",
+    const auto action = gtk::GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+    gtk::connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
                                                   [fn = std::move(on_activate)](GSimpleAction*, GVariant*) { fn(); });
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
 }
 
 void set_accel(GtkApplication* app, const std::string& action, const std::string& accel) {

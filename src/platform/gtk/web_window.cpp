@@ -2,7 +2,6 @@
 
 #include "file_drop.hpp"
 #include "gobject.hpp"
-#include "platform/core/handle.hpp"
 
 #include <memory>
 
@@ -13,16 +12,10 @@ namespace {
 // Answers one page message. Keeps the reply and the script context alive until
 // the answer is given, which may be long after the signal handler returned.
 struct PendingReply {
-    WebKitScriptMessageReply* reply;
-    JSCContext* context;
+    Handle<WebKitScriptMessageReply, webkit_script_message_reply_unref> reply;
+    GRef<JSCContext> context;
     PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-        : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(c))) {}
-    ~PendingReply() {
-        webkit_script_message_reply_unref(reply);
-        g_object_unref(context);
-    }
-    PendingReply(const PendingReply&) = delete;
-    PendingReply& operator=(const PendingReply&) = delete;
+        : reply(webkit_script_message_reply_ref(r)), context(GRef<JSCContext>::retain(c)) {}
 };
 
 // Raw bytes do not survive the trip through a reply value, so they wait in a
@@ -57,10 +50,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     // settings say about application menus.
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), FALSE);
     if (options.icon_rgba.size() == 32 * 32 * 4) {
-        GdkPixbuf* icon = gdk_pixbuf_new_from_data(options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32,
-                                                   32 * 4, nullptr, nullptr);
-        gtk_window_set_icon(window, icon);
-        g_object_unref(icon);
+        const auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
+            options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr));
+        gtk_window_set_icon(window, icon.get());
     }
 
     connect<void(GtkWidget*)>(m_window, "destroy", [this](GtkWidget*) { on_destroyed(); });
@@ -72,8 +64,32 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
 
     build_web_view(context, options);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(m_box), GTK_WIDGET(m_view), TRUE, TRUE, 0);
+    m_overlay = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_view));
+    gtk_box_pack_end(GTK_BOX(m_box), m_overlay, TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    auto actions = WindowStyler::acting_on(window);
+    actions.clear_content_background = [w = m_guard.watch()](bool clear) {
+        auto* self = w.get();
+        if (!self || !self->m_view) return;
+        const GdkRGBA colour{1, 1, 1, clear ? 0.0 : 1.0};
+        webkit_web_view_set_background_color(self->m_view, &colour);
+    };
+    m_styler = std::make_unique<WindowStyler>(window, GTK_OVERLAY(m_overlay), std::move(actions));
+    m_style = m_styler->initial_style((config.decorations ? NativeWindowStyle::kTitled : 0) |
+                                      (config.closable ? NativeWindowStyle::kClosable : 0) |
+                                      (config.minimizable ? NativeWindowStyle::kMiniaturizable : 0) |
+                                      (config.resizable ? NativeWindowStyle::kResizable : 0));
+    m_styler->apply(m_style);
+    // Moves arrive here too; only a new size is news to the page.
+    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+        m_window, "configure-event", [this](GtkWidget*, GdkEventConfigure* e) -> gboolean {
+            if (e->width == m_width && e->height == m_height) return FALSE;
+            m_width = e->width;
+            m_height = e->height;
+            if (m_callbacks.on_resized) m_callbacks.on_resized(*this, m_width, m_height);
+            return FALSE;
+        });
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     if (config.visible) {
@@ -88,13 +104,13 @@ WebWindow::~WebWindow() {
 }
 
 void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions& options) {
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    const auto content_ref = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    WebKitUserContentManager* content = content_ref.get();
     for (const auto& source : options.page_scripts) {
-        WebKitUserScript* script =
+        const Handle<WebKitUserScript, webkit_user_script_unref> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(content, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(content, script.get());
     }
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillane", nullptr);
     connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
@@ -103,23 +119,23 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
             auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
             Responder respond([pending, stash = m_callbacks.stash_bytes](Reply answer) {
                 const std::string text = reply_text(std::move(answer), stash);
-                JSCValue* v = jsc_value_new_string(pending->context, text.c_str());
-                webkit_script_message_reply_return_value(pending->reply, v);
-                g_object_unref(v);
+                const auto v = GRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), text.c_str()));
+                webkit_script_message_reply_return_value(pending->reply.get(), v.get());
             });
             if (!m_view || !jsc_value_is_string(value)) {
                 respond.reject("invalid bridge message");
                 return TRUE;
             }
             // Read in place: a message is parsed once and never kept.
-            const Handle<gchar, g_free> text(jsc_value_to_string(value));
+            const OwnedChars text(jsc_value_to_string(value));
             const gchar* uri = webkit_web_view_get_uri(m_view);
             const MessageOrigin origin{uri ? uri : "", true};
             m_callbacks.on_message(*this, origin, text.get() ? text.get() : "", std::move(respond));
             return TRUE;
         });
 
-    WebKitSettings* settings = webkit_settings_new();
+    const auto settings_ref = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    WebKitSettings* settings = settings_ref.get();
     webkit_settings_set_enable_developer_extras(settings, options.automation);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
@@ -129,8 +145,6 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           content, "settings", settings, "is-controlled-by-automation",
                                           options.automation ? TRUE : FALSE, nullptr));
-    g_object_unref(content);
-    g_object_unref(settings);
 
     // Only the app's own pages load here; other windows are never opened.
     connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
@@ -182,9 +196,11 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
 }
 
 void WebWindow::on_destroyed() {
+    m_styler.reset();
     m_window = nullptr;
     m_box = nullptr;
     m_menu_bar = nullptr;
+    m_overlay = nullptr;
     m_view = nullptr;
 }
 
@@ -234,20 +250,20 @@ Result<void> WebWindow::toggle_maximize() {
 
 Result<void> WebWindow::print() {
     if (!m_view) return fail("the web view is gone");
-    // Answer the page first; the dialog runs its own loop.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
-        [](gpointer data) -> gboolean {
-            auto* self = static_cast<WebWindow*>(data);
-            if (!self->m_view) return G_SOURCE_REMOVE;
-            WebKitPrintOperation* op = webkit_print_operation_new(self->m_view);
-            connect<void(WebKitPrintOperation*)>(op, "finished",
-                                                 [](WebKitPrintOperation* o) { g_object_unref(o); });
-            const auto response = webkit_print_operation_run_dialog(op, GTK_WINDOW(self->m_window));
-            if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) g_object_unref(op);
-            return G_SOURCE_REMOVE;
-        },
-        this, nullptr);
+    // Answer the page first; the dialog runs its own loop. The window may be
+    // gone by the time the loop gets here.
+    run_when_idle([window = m_guard.watch()] {
+        WebWindow* self = window.get();
+        if (!self || !self->m_view) return;
+        // A started print job outlives the dialog: the operation keeps itself
+        // until it reports that it has finished.
+        auto op = std::make_shared<GRef<WebKitPrintOperation>>(
+            GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->m_view)));
+        connect<void(WebKitPrintOperation*)>(op->get(), "finished",
+                                             [op](WebKitPrintOperation*) { const auto done = std::move(*op); });
+        const auto response = webkit_print_operation_run_dialog(op->get(), GTK_WINDOW(self->m_window));
+        if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) *op = {};
+    });
     return {};
 }
 
@@ -257,6 +273,13 @@ Window::Rect WebWindow::webview_rect() const {
     gtk_widget_get_allocation(GTK_WIDGET(m_view), &a);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(m_view));
     return {a.x * scale, a.y * scale, a.width * scale, a.height * scale};
+}
+
+Result<void> WebWindow::restyle(const std::function<void(NativeWindowStyle&)>& change) {
+    if (!m_window || !m_styler) return fail("the window is gone");
+    change(m_style);
+    m_styler->apply(m_style);
+    return {};
 }
 
 Result<void> WebWindow::toggle_devtools() {

@@ -3,12 +3,15 @@
 #include "platform/app/app.hpp"
 #include "platform/app/bridge.hpp"
 #include "platform/app/context.hpp"
+#include "gobject.hpp"
+#include "window_styler.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +44,8 @@ public:
         // events instead of reaching WebKit (see file_drop.hpp).
         std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)>
             on_file_drag;
+        // The window's size changed, to this many pixels.
+        std::function<void(WebWindow&, int width, int height)> on_resized;
     };
 
     WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOptions options, Callbacks callbacks);
@@ -66,6 +71,8 @@ public:
     Result<void> print() override;
     Rect webview_rect() const override;
     Result<void> toggle_devtools() override;
+    Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) override;
+    const WindowStyler* styler() const { return m_styler.get(); }
 
 private:
     void build_web_view(WebKitWebContext* context, const WebWindowOptions& options);
@@ -84,10 +91,15 @@ private:
     GtkWidget* m_window = nullptr;  // owned by GTK's toplevel list
     GtkWidget* m_box = nullptr;     // menu bar above the web view
     GtkWidget* m_menu_bar = nullptr;
+    GtkWidget* m_overlay = nullptr;  // the web view, with the window buttons over it
     WebKitWebView* m_view = nullptr;
     Press m_last_press;
     bool m_automation = false;
     GdkWindowState m_state = GdkWindowState(0);
+    std::unique_ptr<WindowStyler> m_styler;
+    NativeWindowStyle m_style;
+    int m_width = 0, m_height = 0;
+    LifeGuard<WebWindow> m_guard{this};
 };
 
 }  // namespace quillane::gtk

@@ -2,16 +2,25 @@
 #include "platform/services/sql/sha384.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "failing_writes.hpp"
+#include "tree_pass.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -20,6 +29,7 @@
 #include <vector>
 
 using quillane::testing::MainQueue;
+using quillane::testing::Statement;
 
 namespace {
 
@@ -99,6 +109,21 @@ protected:
     }
 
     fs::path db_file() const { return m_config / "quillane.db"; }
+
+    // Sends every statement before reading any answer, as the page does.
+    std::vector<Reply> pipeline(const std::vector<Statement>& statements) {
+        std::vector<Answer> answers;
+        for (const Statement& statement : statements)
+            answers.push_back(send(*m_service, "execute", {{"db", app_db}, {"query", statement.query}, {"values", statement.values}}));
+        std::vector<Reply> replies;
+        for (const Answer& answer : answers) replies.push_back(wait(answer));
+        return replies;
+    }
+    void store_tree(const std::vector<Json>& rows) {
+        auto pass = quillane::testing::tree_pass(rows);
+        pass.push_back({"COMMIT"});
+        for (const Reply& reply : pipeline(pass)) ASSERT_TRUE(std::holds_alternative<Json>(reply)) << describe(reply);
+    }
 
     // Changes the file behind the service's back, as another program would.
     void tamper(const std::string& sql) {
@@ -362,6 +387,175 @@ TEST_F(SqlServiceTest, PipelinedCallsRunAndAnswerInArrivalOrder) {
     EXPECT_EQ(std::get<Json>(**closed), true);
     ASSERT_TRUE(after->has_value());
     EXPECT_EQ(describe(**after), "error: database sqlite:quillane.db is not loaded");
+}
+
+// A full disk ends the whole transaction in SQLite when the failing statement
+// cannot be undone on its own (a plain INSERT); the page's INSERT OR REPLACE
+// keeps a statement journal, so SQLite undoes just that statement and the
+// transaction stays open. A failing write ends the transaction whatever the
+// statement. Either way the ROLLBACK leaves the previous tree.
+TEST_F(SqlServiceTest, AFailureInThePipelinedPassKeepsThePreviousTree) {
+    using quillane::testing::make_tree;
+    using quillane::testing::stored_rows;
+    enum class Fault { full_disk, failing_write };
+    const std::string plain_insert =
+        "INSERT INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position) "
+        "VALUES ($1, $2, $3, $4, $5, $6, $7, $8)";
+    const struct {
+        const char* name;
+        std::string insert;
+        Fault fault;
+        const char* cause;
+        bool transaction_lost;
+    } cases[] = {
+        {"plain insert, full disk", plain_insert, Fault::full_disk, "database or disk is full", true},
+        {"the page's insert, full disk", quillane::testing::insert_tree_node, Fault::full_disk, "database or disk is full", false},
+        {"the page's insert, failing write", quillane::testing::insert_tree_node, Fault::failing_write, "disk I/O error", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_config);
+        std::optional<quillane::testing::FailingWrites> failing;
+        if (c.fault == Fault::failing_write) failing.emplace();
+        start();
+        ok("load", {{"db", app_db}});
+        store_tree(make_tree(0, 300));
+        const Json previous = select(quillane::testing::select_stored_tree);
+        ASSERT_EQ(previous, stored_rows(make_tree(0, 300)));
+
+        if (c.fault == Fault::full_disk) {
+            // Room for a few dozen of the new tree's rows, not for all of them.
+            const int pages = select("PRAGMA page_count").at(0).at("page_count").get<int>();
+            select("PRAGMA max_page_count = " + std::to_string(pages + 20));
+        } else {
+            // A small cache writes pages out while the pass is under way.
+            select("PRAGMA cache_size = 30");
+            failing->fail_write(5);
+        }
+        const auto next = make_tree(1, 300, 2000);
+        const std::vector<Reply> replies = pipeline(quillane::testing::tree_pass(next, c.insert));
+
+        const auto first_failure = std::ranges::find_if(replies, [](const Reply& r) { return std::holds_alternative<ErrorText>(r); });
+        ASSERT_NE(first_failure, replies.end());
+        ASSERT_GT(first_failure - replies.begin(), 3) << "the pass must fail among its inserts";
+        const std::string cause = std::get<ErrorText>(*first_failure).text;
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+        if (c.transaction_lost) {
+            for (auto later = first_failure + 1; later != replies.end(); ++later) {
+                SCOPED_TRACE(later - replies.begin());
+                const std::string text = describe(*later);
+                EXPECT_NE(text.find("error: statement refused"), std::string::npos) << text;
+                EXPECT_NE(text.find(cause), std::string::npos) << text;
+            }
+            EXPECT_NE(error("select", {{"db", app_db}, {"query", "SELECT 1"}}).find(cause), std::string::npos);
+        } else {
+            // The small folder rows still fit, inside the open transaction.
+            EXPECT_TRUE(std::any_of(first_failure, replies.end(), [](const Reply& r) { return std::holds_alternative<Json>(r); }));
+        }
+
+        ok("execute", {{"db", app_db}, {"query", "rollback ;"}});
+        EXPECT_EQ(select(quillane::testing::select_stored_tree), previous);
+        EXPECT_EQ(select("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check": "ok"}])"));
+        // A ROLLBACK with no transaction left to end fails as SQLite says.
+        EXPECT_NE(error("execute", {{"db", app_db}, {"query", "ROLLBACK"}}).find("no transaction is active"), std::string::npos);
+
+        select("PRAGMA max_page_count = 1000000");
+        store_tree(next);
+        EXPECT_EQ(select(quillane::testing::select_stored_tree), stored_rows(next));
+        m_service.reset();
+    }
+}
+
+// The tree save pass of another process, whose progress lines can be read.
+class WriterProcess {
+public:
+    WriterProcess(const fs::path& config, int variant, int nodes) {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], STDOUT_FILENO);
+        std::string program = TREE_PASS_WRITER, folder = config.string(), variant_text = std::to_string(variant),
+                    nodes_text = std::to_string(nodes);
+        std::vector<char*> argv{program.data(), folder.data(), variant_text.data(), nodes_text.data(), nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(ends[1]);
+        m_out.reset(fdopen(ends[0], "r"));
+    }
+    ~WriterProcess() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            wait();
+        }
+    }
+    WriterProcess(const WriterProcess&) = delete;
+    WriterProcess& operator=(const WriterProcess&) = delete;
+
+    bool started() const { return m_pid > 0 && m_out; }
+
+    // Reads progress lines until `reached` holds for one; false at the end of the output.
+    bool read_until(const std::function<bool(const std::string&)>& reached) {
+        char line[128];
+        while (std::fgets(line, sizeof line, m_out.get()))
+            if (reached(line)) return true;
+        return false;
+    }
+    void kill_now() const { kill(m_pid, SIGKILL); }
+    int wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::unique_ptr<FILE, int (*)(FILE*)> m_out{nullptr, std::fclose};
+};
+
+TEST_F(SqlServiceTest, KillingTheAppDuringATreeSavePassLeavesOneWholeTree) {
+    using quillane::testing::make_tree;
+    using quillane::testing::stored_rows;
+    constexpr int nodes = 10'000;
+    const Json trees[] = {stored_rows(make_tree(0, nodes)), stored_rows(make_tree(1, nodes))};
+
+    {
+        WriterProcess first(m_config, 0, nodes);
+        ASSERT_TRUE(first.started());
+        const int status = first.wait();
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    int stored = 0;
+    // Progress lines of the writer: after so many answers, with COMMIT on its
+    // way, and once it has been answered.
+    std::vector<std::string> points;
+    for (int answered : {100, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000})
+        points.push_back("answered " + std::to_string(answered));
+    points.insert(points.end(), {"commit", "committed"});
+    for (const std::string& point : points) {
+        SCOPED_TRACE("killed at " + point);
+        const int variant = 1 - stored;
+        WriterProcess writer(m_config, variant, nodes);
+        ASSERT_TRUE(writer.started());
+        const bool reached = writer.read_until([&](const std::string& line) { return line == point + "\n"; });
+        writer.kill_now();
+        const int status = writer.wait();
+        ASSERT_TRUE(reached) << "the writer ended before that point, status " << status;
+        // Before COMMIT there is work left for the signal to interrupt.
+        if (point.starts_with("answered")) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        }
+
+        start();
+        ok("load", {{"db", app_db}});
+        EXPECT_EQ(select("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check": "ok"}])"));
+        const Json rows = select(quillane::testing::select_stored_tree);
+        if (rows == trees[variant]) stored = variant;
+        // Not printed whole: ten thousand rows would bury the message.
+        EXPECT_TRUE(rows == trees[stored]) << "the stored " << rows.size() << " rows are neither the previous nor the new tree";
+        m_service.reset();
+    }
 }
 
 TEST_F(SqlServiceTest, ShuttingDownAnswersEveryCall) {

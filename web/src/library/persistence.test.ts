@@ -129,6 +129,22 @@ describe('tree save pass', () => {
     expect(await loadStored()).toEqual(library);
   });
 
+  it('a pass that SQLite rolls back midway is reported with its cause, and the next change writes the whole tree', async () => {
+    sql.store(library);
+    const { result } = await loaded();
+
+    sql.rollBackWhen = ({ values }) => (values[0] === 'new' ? 'database or disk is full' : undefined);
+    act(() => result.current.setTreeData([folder('root', 'Quillane', [file('c'), file('new'), folder('f1', 'Guides', [file('a')])])]));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('❌ Error saving tree data:', 'database or disk is full'));
+    expect(await loadStored()).toEqual(library);
+
+    sql.rollBackWhen = () => undefined;
+    const newest = [folder('root', 'Quillane', [file('new'), folder('f1', 'Guides', [file('b')])])];
+    act(() => result.current.setTreeData(newest));
+    await waitFor(() => expect(logged('✅ Tree data saved to database')).toBe(2));
+    expect(await loadStored()).toEqual(newest);
+  });
+
   it('two quick edits leave exactly the newest tree', async () => {
     sql.store(library);
     const { result } = await loaded();
@@ -165,6 +181,20 @@ describe('recent files', () => {
     act(() => result.current.setRecentFiles([{ ...b, timestamp: Date.now() + 1 }, c, a]));
     await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(4));
     expect(stored()).toEqual(['/docs/b.md', '/docs/c.md', '/docs/a.md']);
+  });
+
+  it('a save pass upserts one entry after another and stops at the first failure', async () => {
+    const { result } = await loaded();
+    const [a, b, c] = ['a', 'b', 'c'].map((name, i) => ({ filePath: `/docs/${name}.md`, name: `${name}.md`, timestamp: 3000 - i }));
+    sql.failWhen = ({ query, values }) => (query.startsWith('INSERT INTO recent_files') && values[0] === b.filePath ? 'database is locked' : undefined);
+    const sentBefore = sql.statements.length;
+
+    act(() => result.current.setRecentFiles([a, b, c]));
+    await waitFor(() => expect(console.error).toHaveBeenCalledWith('❌ Error saving recent files:', 'database is locked'));
+
+    const upserted = sql.statements.slice(sentBefore).filter(({ query }) => query.startsWith('INSERT INTO recent_files'));
+    expect(upserted.map(({ values }) => values[0])).toEqual([a.filePath, b.filePath]);
+    expect(sql.rows('SELECT file_path FROM recent_files')).toEqual([{ file_path: a.filePath }]);
   });
 
   it('deleteRecentFile rejects with the error text', async () => {

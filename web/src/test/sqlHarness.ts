@@ -49,6 +49,13 @@ export class SqlHarness {
   readonly statements: Statement[] = [];
   /** Returns an error text to fail a statement instead of running it. */
   failWhen: (statement: Statement) => string | undefined = () => undefined;
+  /**
+   * Returns an error text to fail a statement the way a full disk or an I/O
+   * error can in SQLite: the open transaction is rolled back with it. The
+   * service then refuses every statement until the page sends ROLLBACK.
+   */
+  rollBackWhen: (statement: Statement) => string | undefined = () => undefined;
+  private lostTransaction: string | null = null;
 
   private constructor(readonly db: Database) {}
 
@@ -83,13 +90,14 @@ export class SqlHarness {
       return args.db;
     });
     bridge.on('plugin:sql|execute', (args) => {
-      const { query, values } = this.receive(args);
-      this.db.run(query, bindings(values));
+      const statement = this.receive(args);
+      if (!statement) return [0, 0];
+      this.db.run(statement.query, bindings(statement.values));
       return [this.db.getRowsModified(), 0];
     });
     bridge.on('plugin:sql|select', (args) => {
-      const { query, values } = this.receive(args);
-      return this.rows(query, values);
+      const statement = this.receive(args);
+      return statement ? this.rows(statement.query, statement.values) : [];
     });
     return this;
   }
@@ -107,9 +115,27 @@ export class SqlHarness {
     }
   }
 
-  private receive(args: Record<string, unknown>): Statement {
+  /** The statement to run, or null when it has been answered already. */
+  private receive(args: Record<string, unknown>): Statement | null {
     const statement = { query: String(args.query), values: (args.values ?? []) as SqlValue[] };
     this.statements.push(statement);
+    if (this.lostTransaction !== null) {
+      if (!/^\s*ROLLBACK\s*;?\s*$/i.test(statement.query)) {
+        throw `statement refused: the transaction was rolled back after an earlier statement failed (${this.lostTransaction}); send ROLLBACK before anything else`;
+      }
+      this.lostTransaction = null;
+      return null;
+    }
+    const lost = this.rollBackWhen(statement);
+    if (lost) {
+      try {
+        this.db.run('ROLLBACK');
+        this.lostTransaction = lost;
+      } catch {
+        // No transaction was open: only the statement fails.
+      }
+      throw lost;
+    }
     const failure = this.failWhen(statement);
     if (failure) throw failure;
     return statement;

@@ -1,5 +1,7 @@
 #include "path_scope.hpp"
 
+#include "platform/core/wildcard.hpp"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,23 +25,7 @@ std::vector<std::string_view> components(std::string_view path) {
 
 bool component_matches(std::string_view pattern, std::string_view name) {
     if (name.starts_with('.') && !pattern.starts_with('.')) return false;
-    std::size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
+    return wildcard_matches(pattern, name);
 }
 
 bool segments_match(std::span<const std::string_view> pattern, std::span<const std::string_view> path) {

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quillane::sql {
@@ -98,8 +99,29 @@ int bind_value(sqlite3_stmt* statement, int index, const Json& value) {
     }
 }
 
-bool only_blanks(const char* at, const char* end) {
-    return std::all_of(at, end, [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; });
+bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\v'; }
+
+bool only_blanks(const char* at, const char* end) { return std::all_of(at, end, is_blank); }
+
+// "ROLLBACK" or "ROLLBACK TRANSACTION", in any case and spacing, with or
+// without final semicolons; not ROLLBACK TO a savepoint.
+bool is_plain_rollback(std::string_view query) {
+    std::vector<std::string> words;
+    std::string word;
+    auto end_word = [&] {
+        if (!word.empty()) words.push_back(std::exchange(word, {}));
+    };
+    for (char c : query) {
+        if (is_blank(c) || c == ';') {
+            end_word();
+            if (c == ';') words.emplace_back(";");
+        } else {
+            word.push_back(g_ascii_toupper(c));
+        }
+    }
+    end_word();
+    while (!words.empty() && words.back() == ";") words.pop_back();
+    return words == std::vector<std::string>{"ROLLBACK"} || words == std::vector<std::string>{"ROLLBACK", "TRANSACTION"};
 }
 
 }  // namespace
@@ -158,6 +180,14 @@ Result<Json> Database::select(std::string_view query, const Json& values) {
 }
 
 Result<Database::Outcome> Database::run(std::string_view query, const Json& values, Rows rows) {
+    if (!m_lost_transaction.empty()) {
+        if (!is_plain_rollback(query))
+            return fail("statement refused: the transaction was rolled back after an earlier statement failed (" +
+                        m_lost_transaction + "); send ROLLBACK before anything else");
+        // SQLite has already rolled back; this ROLLBACK only acknowledges it.
+        m_lost_transaction.clear();
+        return Outcome{};
+    }
     if (!values.is_null() && !values.is_array()) return fail("the values of a query must be a list");
     if (query.size() > static_cast<std::size_t>(INT_MAX)) return fail("the query is too long");
     sqlite3* db = m_db.get();
@@ -179,6 +209,7 @@ Result<Database::Outcome> Database::run(std::string_view query, const Json& valu
                 result = fail("cannot bind " + args::describe(values[i]) + " to " + std::string(name));
         }
         const std::int64_t total_before = sqlite3_total_changes64(db);
+        const bool in_transaction = !sqlite3_get_autocommit(db);
         while (result) {
             const int code = sqlite3_step(statement);
             if (code == SQLITE_DONE) break;
@@ -187,6 +218,8 @@ Result<Database::Outcome> Database::run(std::string_view query, const Json& valu
                 continue;
             }
             result = fail(error_text());
+            // Back in autocommit after a failure: SQLite ended the transaction itself.
+            if (in_transaction && sqlite3_get_autocommit(db)) m_lost_transaction = result.error().message;
         }
         // sqlite3_changes64 keeps the count of the last INSERT, UPDATE or DELETE
         // through any other statement, so it only counts when this one changed rows.

@@ -29,6 +29,15 @@ inline constexpr std::string_view migrations_table = "_quillane_migrations";
 //
 // Every connection enforces foreign keys, waits up to 5 seconds on a busy file,
 // cannot attach other files and cannot load extensions.
+//
+// A transaction keeps its meaning across failures. Callers send the statements
+// of a transaction without waiting for each answer, so when a failure makes
+// SQLite roll the whole transaction back on its own (a full disk, an I/O
+// error), the statements behind it would otherwise run one by one in
+// autocommit and write half of what the transaction meant. From that failure
+// on, every statement is refused with a text naming it, until a plain
+// `ROLLBACK` arrives; that one succeeds and the connection is usable again.
+// A failure that leaves the transaction open changes nothing.
 class Database {
 public:
     // Opens `file`, creating an empty database when it does not exist. Its folder
@@ -67,6 +76,9 @@ private:
     // The page sends the same few statement texts over and over; keeping them
     // prepared saves most of the cost of a small statement.
     std::unordered_map<std::string, Statement> m_prepared;
+    // The failure after which SQLite rolled back the open transaction; empty
+    // while statements run normally.
+    std::string m_lost_transaction;
 };
 
 }  // namespace quillane::sql

@@ -26,7 +26,9 @@ namespace quillane::sql {
 // `values` binds to `$1`, `$2`, ... by name. Each open database has a worker
 // thread of its own that runs its calls one at a time in arrival order, so the
 // page may send many statements without waiting; answers come back through
-// `post_to_main`, in the same order.
+// `post_to_main`, in the same order. Once SQLite has rolled back an open
+// transaction on its own at a failure, every call on that database is refused
+// until the page sends ROLLBACK (see Database).
 class SqlService final : public Service {
 public:
     // `config_dir` is the app's per-user configuration folder; the database
