@@ -37,7 +37,7 @@ if (startup) {
     step('main script and style sheet served, script parsed', t.document_received, t.script_start);
     step('script evaluation', t.script_start, t.script_end);
     step("React's first render to mounted", t.script_end, t.mounted);
-    step('first paint', t.mounted, t.first_paint);
+    step('first paint (from script end)', t.script_end, t.first_paint);
     step('database script, open, migration', t.mounted, t.database_open);
     step('library and Recent Files loaded', t.database_open, t.library_loaded);
     step('fonts loaded (from navigation)', t.navigation_start, t.fonts_loaded);
