@@ -20,8 +20,10 @@
 //                                  listing of DIR, one opendir/readdir per folder
 //                                  as the fs service lists
 //
-// SHAPE is "flat" (COUNT files at the top level) or "nested" (ten top folders,
-// each the head of a chain ten folders deep whose last folder holds the files).
+// SHAPE is "flat" (COUNT files at the top level), "flat-folder" (the same after
+// one top folder of ten files; the first ten files have no path of their own)
+// or "nested" (ten top folders, each the head of a chain ten folders deep whose
+// last folder holds the files).
 // The rows are those the page-side script builds (bench/page/shared.mjs).
 #include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
@@ -91,6 +93,18 @@ std::vector<Row> library_rows(const std::string& shape, int count) {
     };
     if (shape == "flat") {
         for (int i = 0; i < count; ++i) rows.push_back(file("file-" + std::to_string(i), "", i));
+        return rows;
+    }
+    if (shape == "flat-folder") {
+        // The tree figure clicks these: a folder with ten files, and files
+        // that carry their path as their name, so that selecting one reads
+        // nothing from disk.
+        rows.push_back(Row{"folder-0", "Folder 0", "folder", "", "", 0});
+        for (int f = 0; f < 10; ++f) rows.push_back(file("folder-0-file-" + std::to_string(f), "folder-0", f));
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "file-" + std::to_string(i);
+            rows.push_back(i < 10 ? Row{id, id + ".md", "file", "", id + ".md", i + 1} : file(id, "", i + 1));
+        }
         return rows;
     }
     if (shape != "nested") die("unknown shape: " + shape);

@@ -3,7 +3,7 @@
 // its own `xvfb-run -a dbus-run-session` (bench/run does); every program launch
 // gets a fresh HOME and XDG folders.
 
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
@@ -72,62 +72,169 @@ async function startup() {
     for (const [name, [binary, args]] of Object.entries(variants)) samples[name].push(await timeToFirstMessage(binary, args));
     log(`  start-up round ${round + 1}/10`);
   }
-  return Object.fromEntries(Object.entries(samples).map(([name, values]) => [name, { median_ms: median(values), values }]));
+  const result = Object.fromEntries(
+    Object.entries(samples).map(([name, values]) => [name, { median_ms: median(values), values }]),
+  );
+  result.breakdown = await startupBreakdown(5);
+  return result;
+}
+
+// What the page reports of its own start: navigation timing, paint timing and
+// the main script's marks (its first module starts, its last module has run,
+// the fonts have loaded). The web view keeps no resource timing for the app's
+// own scheme, so a script's fetch counts with its parsing.
+const TIMING_SCRIPT = `
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const mark = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null;
+  const paint = performance.getEntriesByType('paint').map((p) => ({ name: p.name, at: p.startTime }));
+  return {
+    origin: performance.timeOrigin,
+    documentEnd: navigation.responseEnd,
+    domInteractive: navigation.domInteractive,
+    scriptStart: mark('quillane:script-start'),
+    scriptEnd: mark('quillane:script-end'),
+    fontsLoaded: mark('quillane:fonts-loaded'),
+    paint,
+  };`;
+
+// One start of the program under WebDriver, every moment placed on one clock:
+// milliseconds since the program's exec. The exec stamp gives the monotonic
+// and the wall clock at exec; the page's clock counts from a wall-clock
+// origin; the message probe stamps the first page message (the page mounted)
+// on the monotonic clock; console lines carry their arrival time.
+async function startupTimeline() {
+  const profile = freshProfile();
+  const arrivals = join(profile.root, 'arrivals');
+  const session = await Session.start({ binary: programPath, profile, arrivals });
+  try {
+    await settled(session);
+    const page = await session.run(TIMING_SCRIPT);
+    const stamp = session.lines.map((line) => /quillane-bench exec (\d+) (\d+)/.exec(line.text)).find(Boolean);
+    if (!stamp) throw new Error('no exec stamp');
+    const execMono = Number(stamp[1]) / 1e6;
+    const execWall = Number(stamp[2]) / 1e6;
+    const fromPage = (at) => (at === null || at === undefined ? null : page.origin + at - execWall);
+    const firstMessage = Number(readFileSync(arrivals).readBigInt64LE(0)) / 1e6 - execMono;
+    const line = (text) => session.lines.find((l) => l.text.includes(text))?.at - execMono;
+    return {
+      navigation_start: fromPage(0),
+      document_received: fromPage(page.documentEnd),
+      script_start: fromPage(page.scriptStart),
+      script_end: fromPage(page.scriptEnd),
+      mounted: firstMessage,
+      first_paint: fromPage(page.paint.find((p) => p.name === 'first-contentful-paint')?.at ?? page.paint[0]?.at),
+      database_open: line('✅ Database initialized'),
+      library_loaded: line('✅ Recent files loaded from database'),
+      fonts_loaded: fromPage(page.fontsLoaded),
+    };
+  } finally {
+    await session.close();
+  }
+}
+
+async function startupBreakdown(runs) {
+  const timelines = [];
+  for (let run = 0; run < runs; ++run) timelines.push(await startupTimeline());
+  log('  start-up breakdown done');
+  const at = (key) => {
+    const values = timelines.map((t) => t[key]).filter((v) => typeof v === 'number' && Number.isFinite(v));
+    return values.length ? median(values) : null;
+  };
+  return Object.fromEntries(Object.keys(timelines[0]).map((key) => [key, at(key)]).concat([['timelines', timelines]]));
 }
 
 // ---- 2. bridge --------------------------------------------------------------------
 
-// The page marks each phase with a call that no phase makes, so the arrivals
-// of the phases can be told apart: every call of the sequential phase arrives
-// one round trip after the one before it.
+// One round of no-op calls in one way of calling: `sequential` calls one after
+// another, then `pipelined` sent without waiting; answers the calls per second
+// of the pipelined part. The ways: "raw" posts the message text itself and
+// reads the envelope (what a bare WebKit page does), "call" goes through the
+// page script's bridge object, "invoke" through the page's own client
+// (bridge.ts, reached through the main script's exports).
 const BRIDGE_SCRIPT = `
-  const [sequential, pipelined, rounds] = arguments;
-  const call = () => bench.invoke('plugin:app|version');
-  for (let i = 0; i < 500; ++i) await call();
-  const results = [];
-  for (let round = 0; round < rounds; ++round) {
-    for (let i = 0; i < sequential; ++i) await call();
-    const start = performance.now();
-    const calls = [];
-    for (let i = 0; i < pipelined; ++i) calls.push(call());
-    await Promise.all(calls);
-    results.push(pipelined / ((performance.now() - start) / 1000));
+  const [how, sequential, pipelined] = arguments;
+  let call;
+  if (how === 'raw') {
+    const handler = window.webkit.messageHandlers.quillane;
+    call = () => handler.postMessage(JSON.stringify({ cmd: 'plugin:app|version', args: {} })).then((reply) => {
+      const envelope = JSON.parse(reply);
+      if (envelope.ok !== true) throw envelope.error;
+      return envelope.value ?? null;
+    });
+  } else if (how === 'invoke') {
+    // The main script's one export, under the name the build gave it.
+    const main = await import(document.querySelector('script[type="module"]').src);
+    const invoke = Object.values(main).find((value) => typeof value === 'function');
+    call = () => invoke('plugin:app|version');
+  } else {
+    call = () => bench.invoke('plugin:app|version');
   }
-  return results;`;
+  for (let i = 0; i < sequential; ++i) await call();
+  const start = performance.now();
+  const calls = [];
+  for (let i = 0; i < pipelined; ++i) calls.push(call());
+  await Promise.all(calls);
+  return pipelined / ((performance.now() - start) / 1000);`;
 
+// The WebKit round trip without the program (bare, and in the web process
+// sandbox that the program uses) beside the program called three ways. All
+// sessions run side by side and take their rounds in turn, so that a noisy
+// moment of the machine hits every variant.
 async function bridge() {
-  const [sequential, pipelined, rounds, warmup] = [2000, 20000, 5, 500];
+  const [sequential, pipelined, rounds, warmup] = [2000, 20000, 7, 500];
+  const variants = [
+    { name: 'baseline', binary: baselinePath, args: [], how: 'raw' },
+    { name: 'baseline_sandbox', binary: baselinePath, args: ['--sandbox'], how: 'raw' },
+    { name: 'program_raw', binary: programPath, how: 'raw', session: 'program' },
+    { name: 'program', binary: programPath, how: 'call', session: 'program' },
+    { name: 'program_invoke', binary: programPath, how: 'invoke', session: 'program' },
+  ];
+  const sessions = new Map();
   const result = {};
-  for (const [name, binary] of [['program', programPath], ['baseline', baselinePath]]) {
-    const profile = freshProfile();
-    const arrivalsFile = join(profile.root, 'arrivals');
-    const session = await Session.start({ binary, profile, arrivals: arrivalsFile });
-    try {
-      if (binary === programPath) await settled(session);
-      const before = readFileSync(arrivalsFile).length / 8;
-      const perSecond = await page(session, BRIDGE_SCRIPT, sequential, pipelined, rounds);
-      const raw = readFileSync(arrivalsFile);
-      const expected = warmup + rounds * (sequential + pipelined);
-      // The benchmark's calls are the last ones; a page message of the start
-      // may still arrive while the script is being sent.
-      const arrivals = [];
-      for (let at = raw.length - expected * 8; at < raw.length; at += 8) arrivals.push(Number(raw.readBigInt64LE(at)) / 1e6);
-      if (raw.length / 8 - before < expected) throw new Error(`${name}: ${raw.length / 8 - before} messages, expected ${expected}`);
-      const medians = [];
-      const p99s = [];
-      for (let round = 0; round < rounds; ++round) {
-        const first = warmup + round * (sequential + pipelined);
-        const gaps = [];
-        for (let i = first + 1; i < first + sequential; ++i) gaps.push(arrivals[i] - arrivals[i - 1]);
-        medians.push(median(gaps));
-        p99s.push(percentile(gaps, 99));
+  try {
+    for (const variant of variants) {
+      const key = variant.session ?? variant.name;
+      if (!sessions.has(key)) {
+        const profile = freshProfile();
+        const arrivals = join(profile.root, 'arrivals');
+        const session = await Session.start({ binary: variant.binary, args: variant.args, profile, arrivals });
+        if (variant.binary === programPath) await settled(session);
+        sessions.set(key, { session, arrivals });
       }
-      result[name] = { median_ms: median(medians), p99_ms: median(p99s), per_second: median(perSecond), medians, p99s, perSecond };
-    } finally {
-      await session.close();
+      variant.run = sessions.get(key);
+      result[variant.name] = { medians: [], p99s: [], perSecond: [] };
     }
-    log(`  bridge: ${name} done`);
+    for (let round = -1; round < rounds; ++round) {
+      for (const variant of variants) {
+        const { session, arrivals } = variant.run;
+        // A round's calls are the messages that arrive while it runs.
+        const before = readFileSync(arrivals).length / 8;
+        const perSecond = await page(session, BRIDGE_SCRIPT, variant.how, round < 0 ? warmup : sequential, pipelined);
+        if (round < 0) continue;
+        const raw = readFileSync(arrivals);
+        const arrived = [];
+        for (let at = before * 8; at < before * 8 + sequential * 8; at += 8) arrived.push(Number(raw.readBigInt64LE(at)) / 1e6);
+        if (raw.length / 8 - before < sequential + pipelined)
+          throw new Error(`${variant.name}: ${raw.length / 8 - before} messages, expected ${sequential + pipelined}`);
+        const gaps = [];
+        for (let i = 1; i < arrived.length; ++i) gaps.push(arrived[i] - arrived[i - 1]);
+        const own = result[variant.name];
+        own.medians.push(median(gaps));
+        own.p99s.push(percentile(gaps, 99));
+        own.perSecond.push(perSecond);
+      }
+      if (round >= 0) log(`  bridge round ${round + 1}/${rounds}`);
+    }
+  } finally {
+    for (const { session } of sessions.values()) await session.close();
   }
+  for (const own of Object.values(result)) {
+    Object.assign(own, { median_ms: median(own.medians), p99_ms: median(own.p99s), per_second: median(own.perSecond) });
+  }
+  // The native half of a call, part by part, in one process.
+  result.native_parts = JSON.parse(
+    spawnSync(join(buildDir, 'bench/bridge/quillane_bridge_bench'), [], { encoding: 'utf8' }).stdout,
+  );
   return result;
 }
 
@@ -259,6 +366,62 @@ async function library() {
       log(`  library ${shape} ${count} done`);
     }
   }
+  return result;
+}
+
+// ---- 5b. the 10,000-row tree: selecting a row, opening a folder ----------------------------
+
+// Clicks a row and waits until the change has been painted: the row selected
+// (or the folder shown open with its rows), then two frames, the second of
+// which starts only once the first has been handed to the screen.
+const TREE_CLICK_SCRIPT = `
+  const [id, wanted] = arguments;
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (!row) throw new Error('no tree row ' + id);
+  const done = () =>
+    wanted === 'selected'
+      ? row.classList.contains('selected')
+      : (row.querySelector('.tree-arrow.expanded') !== null) === (wanted === 'open');
+  const start = performance.now();
+  row.click();
+  if (!done())
+    await new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (!done()) return;
+        observer.disconnect();
+        resolve();
+      });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true });
+    });
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  return performance.now() - start;`;
+
+// The same clicks in a tree of ten rows are the baseline: what a click costs
+// whatever the size of the library.
+async function treeClicks(count) {
+  const profile = freshProfile();
+  native('library-db', profile.env.XDG_CONFIG_HOME, 'flat-folder', count);
+  const session = await Session.start({ binary: programPath, profile });
+  const selects = [];
+  const opens = [];
+  const closes = [];
+  try {
+    await settled(session);
+    for (let round = 0; round < 7; ++round) {
+      selects.push(await page(session, TREE_CLICK_SCRIPT, `file-${round % 5}`, 'selected'));
+      opens.push(await page(session, TREE_CLICK_SCRIPT, 'folder-0', 'open'));
+      closes.push(await page(session, TREE_CLICK_SCRIPT, 'folder-0', 'closed'));
+    }
+  } finally {
+    await session.close();
+  }
+  return { select_ms: median(selects), open_ms: median(opens), close_ms: median(closes), selects, opens, closes };
+}
+
+async function treeFigure() {
+  const result = { large: await treeClicks(10000) };
+  log('  tree of 10,000 rows done');
+  result.small = await treeClicks(10);
   return result;
 }
 
@@ -533,7 +696,7 @@ async function importFigure() {
 
 // ---------------------------------------------------------------------------------------------
 
-const figures = { startup, bridge, read, inserts, library, document: documentFigures, import: importFigure };
+const figures = { startup, bridge, read, inserts, library, tree: treeFigure, document: documentFigures, import: importFigure };
 const [figure, out] = process.argv.slice(2);
 if (!figures[figure] || !out) {
   log(`usage: node figures.mjs {${Object.keys(figures).join(',')}} OUT.json`);

@@ -24,6 +24,24 @@ if (startup) {
   add('  baseline + WebKit sandbox', ms(startup.baseline_sandbox.median_ms), '', times(startup.baseline_sandbox.median_ms, base), '', undefined);
   add('  baseline + sandbox + the program\'s page', ms(startup.baseline_sandbox_page.median_ms), '',
     times(startup.baseline_sandbox_page.median_ms, base), '', undefined);
+  // Medians of starts under WebDriver (slower than the figure above), in ms
+  // since the program's exec; each step beside the moment it ends.
+  const t = startup.breakdown;
+  if (t) {
+    const step = (label, from, to) => {
+      if (typeof from === 'number' && typeof to === 'number')
+        add(`  breakdown: ${label}`, ms(to - from), `at ${ms(to)}`, '', '', undefined);
+    };
+    step('exec to page navigation', 0, t.navigation_start);
+    step('index.html served', t.navigation_start, t.document_received);
+    step('main script and style sheet served, script parsed', t.document_received, t.script_start);
+    step('script evaluation', t.script_start, t.script_end);
+    step("React's first render to mounted", t.script_end, t.mounted);
+    step('first paint (from script end)', t.script_end, t.first_paint);
+    step('database script, open, migration', t.mounted, t.database_open);
+    step('library and Recent Files loaded', t.database_open, t.library_loaded);
+    step('fonts loaded (from navigation)', t.navigation_start, t.fonts_loaded);
+  }
 }
 
 const bridge = load('bridge');
@@ -32,8 +50,23 @@ if (bridge) {
   add('2 no-op call, one after another: median', ms(p.median_ms), `${ms(b.median_ms)} WebKit round trip`,
     times(p.median_ms, b.median_ms), '<= 0.3 ms', p.median_ms <= 0.3);
   add('  p99', ms(p.p99_ms), ms(b.p99_ms), times(p.p99_ms, b.p99_ms), '', undefined);
-  add('  20,000 sent without waiting', `${Math.round(p.per_second)}/s`, `${Math.round(b.per_second)}/s`,
-    times(b.per_second, p.per_second) + ' slower', '>= 20,000/s', p.per_second >= 20000);
+  const rate = (value) => `${Math.round(value)}/s`;
+  const share = (value) => `${(value / b.per_second).toFixed(2)}x`;
+  add('  20,000 sent without waiting', rate(p.per_second), `${rate(b.per_second)} WebKit round trip`, share(p.per_second),
+    '>= 0.9x, >= 20,000/s', p.per_second >= 0.9 * b.per_second && p.per_second >= 20000);
+  for (const [key, label] of [
+    ['baseline_sandbox', '    WebKit round trip in the sandbox'],
+    ['program_raw', '    the program, message posted by hand'],
+    ['program_invoke', "    the program through the page's invoke"],
+  ]) {
+    if (bridge[key]) add(label, rate(bridge[key].per_second), '', share(bridge[key].per_second), '', undefined);
+  }
+  const ns = (value) => `${(value / 1000).toFixed(2)} us`;
+  for (const [message, parts] of Object.entries(bridge.native_parts ?? {})) {
+    add(`  native side of ${message}`, ns(parts.whole_ns),
+      `read ${ns(parts.read_ns)}, parse ${ns(parts.parse_ns)}, check ${ns(parts.check_ns)}, envelope ${ns(parts.envelope_ns)}`,
+      '', '', undefined);
+  }
 }
 
 const read = load('read');
@@ -63,6 +96,19 @@ if (library) {
       times(program.load_ms, native.load_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.load_ms, native.load_ms) : undefined);
     add(`  ${count} ${shape}: one save pass`, ms(program.save_ms), `${ms(native.save_ms)} direct SQLite`,
       times(program.save_ms, native.save_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.save_ms, native.save_ms) : undefined);
+  }
+}
+
+const tree = load('tree');
+if (tree) {
+  const { large, small } = tree;
+  for (const [key, label, goal] of [
+    ['select_ms', '5 10,000-row tree: select a row, painted', true],
+    ['open_ms', '  open a folder, painted', true],
+    ['close_ms', '  close it again, painted', false],
+  ]) {
+    add(label, ms(large[key]), `${ms(small[key])} in a 10-row tree`, times(large[key], small[key]), goal ? '<= 50 ms' : '',
+      goal ? large[key] <= 50 : undefined);
   }
 }
 

@@ -5,8 +5,10 @@
  *   quillane_exec_stamp PRELOAD PROGRAM [ARGS...]
  *
  * PRELOAD (a shared library, or "-" for none) is put into LD_PRELOAD of the
- * program only. The stamp line goes to standard error:
- *   quillane-bench exec <nanoseconds>
+ * program only. The stamp line goes to standard error, with the monotonic
+ * clock and the wall clock at the same moment (the page's clock counts from a
+ * wall-clock origin):
+ *   quillane-bench exec <nanoseconds> <wall-clock nanoseconds>
  */
 #define _GNU_SOURCE
 #include <stdio.h>
@@ -24,9 +26,11 @@ int main(int argc, char** argv) {
         perror("setenv");
         return 2;
     }
-    struct timespec now;
+    struct timespec now, wall;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    fprintf(stderr, "quillane-bench exec %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    clock_gettime(CLOCK_REALTIME, &wall);
+    fprintf(stderr, "quillane-bench exec %lld %lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec,
+            (long long)wall.tv_sec * 1000000000LL + wall.tv_nsec);
     fflush(stderr);
     execvp(argv[2], argv + 2);
     perror(argv[2]);

@@ -35,7 +35,10 @@ export function errorText(error: unknown): string {
 // reply names a one-time channel that the page fetches from its own origin.
 export const CHANNEL_PATH = '/__quillane/channel/';
 
-async function unwrap(cmd: string, reply: unknown): Promise<unknown> {
+// Plain promise chains rather than async functions: a call is the page's
+// most frequent operation (a save pass sends one per tree node), and every
+// await would add a turn of the microtask queue and a promise of its own.
+function unwrap(cmd: string, reply: unknown): unknown {
   let envelope: unknown;
   try {
     envelope = typeof reply === 'string' ? JSON.parse(reply) : undefined;
@@ -62,14 +65,18 @@ async function fetchChannel(cmd: string, channel: string): Promise<ArrayBuffer> 
   return response.arrayBuffer();
 }
 
-export async function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
-  let reply: unknown;
+const postFailed = (error: unknown): never => {
+  throw errorText(error);
+};
+
+export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
+  let reply: Promise<unknown>;
   try {
-    reply = await window.webkit!.messageHandlers!.quillane!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
+    reply = window.webkit!.messageHandlers!.quillane!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
   } catch (error) {
-    throw errorText(error);
+    return Promise.reject(errorText(error));
   }
-  return (await unwrap(cmd, reply)) as T;
+  return reply.then((answer) => unwrap(cmd, answer), postFailed) as Promise<T>;
 }
 
 function nativeBridge(): NativeBridge {

@@ -1,4 +1,6 @@
+import './startMark';
 import { StrictMode } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import './styles.css';
@@ -7,8 +9,15 @@ import './styles.css';
 // this entry, so the page carries one copy of the bridge client.
 export { invoke } from './bridge';
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
+performance.mark('quillane:script-end');
+// The first render is committed, and App's mount effect started, before the
+// script's task ends: the library load then overlaps the first style, layout
+// and paint instead of waiting behind them for a later task.
+const root = createRoot(document.getElementById('root')!);
+flushSync(() =>
+  root.render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  ),
 );

@@ -13,12 +13,13 @@ namespace quillane::acl {
 // The page's own origin; its top frame is the only caller the bridge serves.
 inline constexpr std::string_view kAppOrigin = "quillane://localhost";
 
-// Where a bridge call came from.
+// Where a bridge call came from. Views of the caller's own texts, asked
+// about once per call: copying them would cost more than the check.
 struct CallOrigin {
-    std::string url;  // the calling page's URL
+    std::string_view url;  // the calling page's URL
     bool top_frame = true;
-    std::string window_label;
-    std::string webview_label;
+    std::string_view window_label;
+    std::string_view webview_label;
 };
 
 // Whether `url` is a page of the app itself: exactly the app's origin, no

@@ -26,13 +26,14 @@ Service* Bridge::service(std::string_view name) const {
 void Bridge::handle(AppHandle& app, Window& window, const MessageOrigin& origin, std::string_view message,
                     Responder respond) {
     Json parsed = Json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
+    const auto cmd = parsed.is_object() ? parsed.find("cmd") : parsed.end();
+    if (cmd == parsed.end() || !cmd->is_string()) {
         respond.reject("invalid bridge message");
         return;
     }
-    std::string command = parsed["cmd"].get<std::string>();
-    Json args = parsed.contains("args") ? std::move(parsed["args"]) : Json::object();
-    if (args.is_null()) args = Json::object();
+    std::string command = std::move(cmd->get_ref<std::string&>());
+    const auto found = parsed.find("args");
+    Json args = found == parsed.end() || found->is_null() ? Json::object() : std::move(*found);
 
     Caller caller{window.label(), window.label()};
     auto scope = m_check(command, caller, origin);
@@ -57,18 +58,22 @@ void Bridge::handle(AppHandle& app, Window& window, const MessageOrigin& origin,
                               std::move(*scope), std::move(respond)});
 }
 
+// Written as text around the value's own dump: building an object to dump
+// would copy the value once more, and a reply can be a whole result set.
 std::string Bridge::envelope(const Json& value) {
-    Json out = Json::object();
-    out["ok"] = true;
-    out["value"] = value;
-    return dump(out);
+    constexpr std::string_view head = R"({"ok":true,"value":)";
+    std::string out(head);
+    out += dump(value);
+    out += '}';
+    return out;
 }
 
 std::string Bridge::error_envelope(std::string_view text) {
-    Json out = Json::object();
-    out["ok"] = false;
-    out["error"] = text;
-    return dump(out);
+    constexpr std::string_view head = R"({"ok":false,"error":)";
+    std::string out(head);
+    out += dump(Json(text));
+    out += '}';
+    return out;
 }
 
 }  // namespace quillane

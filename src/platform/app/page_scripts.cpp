@@ -16,6 +16,15 @@ constexpr std::string_view kBridge = R"JS(
   var callbacks = new Map();
   var next = 1;
   function text(e) { return typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e); }
+  function fetched(cmd, token) {
+    return fetch('/__quillane/channel/' + encodeURIComponent(token)).then(function (response) {
+      if (!response.ok) throw cmd + ': the answer could not be fetched (' + response.status + ')';
+      return response.arrayBuffer();
+    });
+  }
+  function failed(e) { throw text(e); }
+  // No closure beyond the one that remembers the command, and no promise
+  // beyond the reply's own and its one continuation: calls are frequent.
   function call(cmd, args) {
     var reply;
     try {
@@ -23,17 +32,14 @@ constexpr std::string_view kBridge = R"JS(
     } catch (e) {
       return Promise.reject(text(e));
     }
-    return Promise.resolve(reply).then(function (r) {
+    return reply.then(function (r) {
       var envelope = JSON.parse(r);
-      if (envelope.ok && typeof envelope.channel === 'string') {
-        return fetch('/__quillane/channel/' + encodeURIComponent(envelope.channel)).then(function (response) {
-          if (!response.ok) throw cmd + ': the answer could not be fetched (' + response.status + ')';
-          return response.arrayBuffer();
-        });
+      if (envelope.ok) {
+        if (typeof envelope.channel === 'string') return fetched(cmd, envelope.channel);
+        return envelope.value === undefined ? null : envelope.value;
       }
-      if (envelope.ok) return envelope.value === undefined ? null : envelope.value;
       throw envelope.error;
-    }, function (e) { throw text(e); });
+    }, failed);
   }
   Object.defineProperty(window, '__QUILLANE_BRIDGE__', {
     value: Object.freeze({

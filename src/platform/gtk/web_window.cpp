@@ -126,10 +126,11 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                 respond.reject("invalid bridge message");
                 return TRUE;
             }
+            // Read in place: a message is parsed once and never kept.
+            const OwnedChars text(jsc_value_to_string(value));
             const gchar* uri = webkit_web_view_get_uri(m_view);
             const MessageOrigin origin{uri ? uri : "", true};
-            const std::string message(OwnedChars(jsc_value_to_string(value)).get());
-            m_callbacks.on_message(*this, origin, message, std::move(respond));
+            m_callbacks.on_message(*this, origin, text.get() ? text.get() : "", std::move(respond));
             return TRUE;
         });
 

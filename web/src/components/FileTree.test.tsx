@@ -149,3 +149,78 @@ describe('drops on tree rows', () => {
     expect(row('linked').classList.contains('drag-over')).toBe(false);
   });
 });
+
+describe('FileTree rendering', () => {
+  // Nodes that count how often a row reads their name, which it does once
+  // per render: a row rendered again without need shows up as a count.
+  function countedTree(fileCount = 20) {
+    const reads = new Map<string, number>();
+    const counted = (node: TreeNode): TreeNode => {
+      const copy: TreeNode = { ...node, children: node.children?.map(counted) };
+      Object.defineProperty(copy, 'name', {
+        enumerable: true,
+        get: () => {
+          reads.set(node.id, (reads.get(node.id) ?? 0) + 1);
+          return node.name;
+        },
+      });
+      return copy;
+    };
+    const files = Array.from({ length: fileCount }, (_, i): TreeNode => ({ id: `n${i}`, name: `n${i}.md`, type: 'file', filePath: `/docs/n${i}.md` }));
+    const data = [counted(root), ...files.map(counted)];
+    return { data, reads };
+  }
+
+  const base = { data: [] as TreeNode[], selectedNodeId: 'n1', expandedFolders: new Set(['root']) };
+  const rendered = (reads: Map<string, number>, change: () => void) => {
+    reads.clear();
+    change();
+    return [...reads.keys()].sort();
+  };
+
+  it.each<[string, (data: TreeNode[]) => Partial<FileTreeProps>, string[]]>([
+    ['selecting another row', () => ({ selectedNodeId: 'n2' }), ['n1', 'n2']],
+    ['opening a folder inside an open one', () => ({ expandedFolders: new Set(['root', 'p']) }), ['f1', 'f2', 'p']],
+    ['selecting a row inside an open folder', () => ({ selectedNodeId: 'l' }), ['l', 'n1']],
+    ['replacing one top-level node', (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }), ['n5']],
+    ['new handlers from the parent', () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }), []],
+    // Long lists are handed over in blocks: rows far into one still render
+    // once, and a change there stays there.
+    ['selecting far down a long list', () => ({ selectedNodeId: 'n290' }), ['n1', 'n290']],
+    ['replacing a node far down a long list', (data) => ({ data: data.map((n) => (n.id === 'n250' ? { ...n } : n)) }), ['n250']],
+  ])('after %s renders only the rows that changed', (_, change, expected) => {
+    const { data, reads } = countedTree(300);
+    const props = { ...base, data };
+    const view = renderTree(props);
+    const names = rendered(reads, () =>
+      view.rerender(
+        <div>
+          <FileTree {...props} {...change(data)} />
+        </div>,
+      ),
+    );
+    expect(names).toEqual(expected);
+  });
+
+  it('shows every row of a long list once, in order', () => {
+    const { data } = countedTree(300);
+    renderTree({ ...base, data });
+    const ids = Array.from(document.querySelectorAll('.file-tree > .tree-node > .tree-item')).map(
+      (el) => (el as HTMLElement).dataset.nodeId,
+    );
+    expect(ids).toEqual(data.map((node) => node.id));
+  });
+
+  it('calls the newest handlers of its parent from rows that did not render again', () => {
+    const { data } = countedTree();
+    const view = renderTree({ ...base, data });
+    const newest = vi.fn();
+    view.rerender(
+      <div>
+        <FileTree {...base} data={data} onFileSelect={newest} />
+      </div>,
+    );
+    fireEvent.click(row('n3.md'));
+    expect(newest).toHaveBeenCalledWith(data[4]);
+  });
+});

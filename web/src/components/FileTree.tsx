@@ -1,7 +1,9 @@
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
-import { TreeNodeItem, type DroppedFile } from './TreeNodeItem';
+import { TreeRows, type DroppedFile, type TreeRowHandlers } from './TreeNodeItem';
+import { createTreeView, TreeViewContext } from './treeView';
 
 export interface FileTreeProps {
   data: TreeNode[];
@@ -24,29 +26,37 @@ export function FileTree(props: FileTreeProps) {
   const { data, selectedNodeId, expandedFolders, onCloseContextMenu } = props;
   const [menu, setMenu] = useContextMenu<{ node: TreeNode }>();
 
-  const select = (node: TreeNode) => {
-    if (node.type === 'file') props.onFileSelect?.(node);
-    else props.onFolderSelect?.(node);
-    onCloseContextMenu?.();
-  };
+  // The rows get handlers that never change and read the newest props when
+  // they run, and read the selection and the open folders from the tree view:
+  // a change renders only the rows whose node, selection or openness changed.
+  const latest = useRef(props);
+  const [view] = useState(() => createTreeView({ selectedNodeId, expandedFolders }));
+  useLayoutEffect(() => {
+    latest.current = props;
+    view.write({ selectedNodeId, expandedFolders });
+  });
+  const handlers = useMemo<TreeRowHandlers>(
+    () => ({
+      onSelect: (node) => {
+        const current = latest.current;
+        if (node.type === 'file') current.onFileSelect?.(node);
+        else current.onFolderSelect?.(node);
+        current.onCloseContextMenu?.();
+      },
+      onFolderToggle: (id) => latest.current.onFolderToggle?.(id),
+      onContextMenu: (target, x, y) => setMenu({ node: target, x, y }),
+      onAddFiles: (files) => latest.current.onAddFiles?.(files),
+    }),
+    [setMenu],
+  );
 
   const bind = (action?: (node: TreeNode) => void) => (menu && action ? () => action(menu.node) : undefined);
 
   return (
     <div className="file-tree">
-      {data.map((node) => (
-        <TreeNodeItem
-          key={node.id}
-          node={node}
-          isSelected={node.id === selectedNodeId}
-          selectedNodeId={selectedNodeId}
-          expandedFolders={expandedFolders}
-          onSelect={select}
-          onFolderToggle={(id) => props.onFolderToggle?.(id)}
-          onContextMenu={(target, x, y) => setMenu({ node: target, x, y })}
-          onAddFiles={props.onAddFiles}
-        />
-      ))}
+      <TreeViewContext.Provider value={view}>
+        <TreeRows nodes={data} handlers={handlers} />
+      </TreeViewContext.Provider>
       {menu && (
         <TreeContextMenu
           x={menu.x}

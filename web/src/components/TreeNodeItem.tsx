@@ -1,4 +1,5 @@
-import { useState, type DragEvent, type MouseEvent } from 'react';
+import { memo, useState, type DragEvent, type MouseEvent } from 'react';
+import { useIsOpen, useIsSelected } from './treeView';
 import type { TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
 import { FileIcon, FolderIcon, FolderOpenIcon, SyncIcon } from './icons';
@@ -13,15 +14,18 @@ export interface DroppedFile {
 
 export const DROP_REFUSED_MESSAGE = 'Only Markdown files (.md, .markdown, .mdx, .mdown) can be added';
 
-export interface TreeNodeItemProps {
-  node: TreeNode;
-  isSelected: boolean;
-  selectedNodeId?: string;
-  expandedFolders: ReadonlySet<string>;
+// The handlers never change for the life of the tree (FileTree makes them
+// once); selection and open folders come from the tree view, not props.
+export interface TreeRowHandlers {
   onSelect: (node: TreeNode) => void;
   onFolderToggle: (id: string) => void;
   onContextMenu: (node: TreeNode, x: number, y: number) => void;
-  onAddFiles?: (files: DroppedFile[]) => void;
+  onAddFiles: (files: DroppedFile[]) => void;
+}
+
+export interface TreeNodeItemProps {
+  node: TreeNode;
+  handlers: TreeRowHandlers;
 }
 
 const describe = (node: TreeNode) => ({ nodeType: node.type, nodeName: node.name });
@@ -54,11 +58,13 @@ async function droppedEntry(file: File): Promise<DroppedFile> {
   return { name: file.name, filePath: file.name, content: await readText(file) };
 }
 
-export function TreeNodeItem(props: TreeNodeItemProps) {
-  const { node, isSelected, selectedNodeId, expandedFolders, onSelect, onFolderToggle, onContextMenu, onAddFiles } = props;
+function TreeNodeRow(props: TreeNodeItemProps) {
+  const { node, handlers } = props;
+  const { onSelect, onFolderToggle, onContextMenu, onAddFiles } = handlers;
   const [isDragOver, setIsDragOver] = useState(false);
   const isFolder = node.type === 'folder';
-  const isExpanded = isFolder && expandedFolders.has(node.id);
+  const isSelected = useIsSelected(node.id);
+  const isExpanded = useIsOpen(node.id, isFolder);
 
   const handleClick = () => {
     if (isFolder) onFolderToggle(node.id);
@@ -133,7 +139,7 @@ export function TreeNodeItem(props: TreeNodeItemProps) {
     Promise.all(markdown.map(droppedEntry)).then(
       (entries) => {
         console.log('Adding files via drag & drop to folder:', node.name, entries);
-        onAddFiles?.(entries);
+        onAddFiles(entries);
       },
       (error: unknown) => console.error('Reading the dropped files failed:', error),
     );
@@ -171,16 +177,44 @@ export function TreeNodeItem(props: TreeNodeItemProps) {
       </div>
       {isExpanded && node.children && (
         <div className="tree-children">
-          {node.children.map((child) => (
-            <TreeNodeItem
-              key={child.id}
-              {...props}
-              node={child}
-              isSelected={child.id === selectedNodeId}
-            />
-          ))}
+          <TreeRows nodes={node.children} handlers={handlers} />
         </div>
       )}
     </div>
   );
 }
+
+// A row renders again only when its node changes (the tree shares untouched
+// nodes between versions) or, through the tree view, its selection or
+// openness; its drag highlight is its own state.
+export const TreeNodeItem = memo(TreeNodeRow);
+
+// Rows of one sibling list are handed to React in blocks: when one row
+// changes, React walks the children of every parent on the way down, and a
+// folder of ten thousand rows as one list would be walked whole.
+const BLOCK_SIZE = 128;
+
+const sameNodes = (before: { nodes: TreeNode[] }, after: { nodes: TreeNode[] }) =>
+  before.nodes.length === after.nodes.length && before.nodes.every((node, i) => node === after.nodes[i]);
+
+const RowBlock = memo(function RowBlock({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  return (
+    <>
+      {nodes.map((node) => (
+        <TreeNodeItem key={node.id} node={node} handlers={handlers} />
+      ))}
+    </>
+  );
+}, (before, after) => before.handlers === after.handlers && sameNodes(before, after));
+
+// One list of sibling rows. It renders again only for a new list of nodes, and
+// then only the blocks whose nodes changed, so a selection elsewhere does not
+// walk the thousands of rows around it.
+export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  if (nodes.length <= BLOCK_SIZE) return <RowBlock nodes={nodes} handlers={handlers} />;
+  const blocks = [];
+  for (let start = 0; start < nodes.length; start += BLOCK_SIZE) {
+    blocks.push(<RowBlock key={start} nodes={nodes.slice(start, start + BLOCK_SIZE)} handlers={handlers} />);
+  }
+  return <>{blocks}</>;
+});
