@@ -35,7 +35,6 @@ import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
 
-
 export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
   const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
@@ -260,42 +259,8 @@ export function App() {
     showMessage,
   });
   const { handlePrint, handleSaveAsPDF, handleShowInFinder } = useDocumentActions(selectedFile);
-  const {
-    handleNewFolder,
-    handleAddSubfolder,
-    confirmNewSubfolder,
-    closeNewSubfolder,
-    handleRename,
-    confirmRename,
-    closeRename,
-    handleDelete,
-    confirmDelete,
-    closeDelete,
-    isRenameDialogOpen,
-    renameValue,
-    setRenameValue,
-    isNewSubfolderDialogOpen,
-    newSubfolderName,
-    setNewSubfolderName,
-    isDeleteDialogOpen,
-    deleteTarget,
-    deleteFromDisk,
-    setDeleteFromDisk,
-  } = useTreeEditing(root);
-  const {
-    handleImportFolder,
-    performImport,
-    cancelImportOptions,
-    handleRefreshImport,
-    handleUnlinkSource,
-    confirmUnlinkSource,
-    closeUnlink,
-    isImportOptionsOpen,
-    isImporting,
-    importProgress,
-    isUnlinkDialogOpen,
-    unlinkTarget,
-  } = useFolderImport(root);
+  const editing = useTreeEditing(root);
+  const folderImport = useFolderImport(root);
   const { handleAddFiles } = useAddingFiles(root, {
     openTreeFile: (node) => void handleFileSelect(node),
     openOutsideFile: (path) => void openExternalFile(path),
@@ -353,9 +318,9 @@ export function App() {
               <aside className="tree-pane">
                 <TreeToolbar
                   key={viewMode}
-                  onNewFolder={handleNewFolder}
+                  onNewFolder={editing.handleNewFolder}
                   onAddFiles={handleAddFiles}
-                  onImportFolder={handleImportFolder}
+                  onImportFolder={folderImport.handleImportFolder}
                   selectedNodeType={selectedNodeType ?? undefined}
                   isRootSelected={selectedNodeId === 'root'}
                   viewMode={viewMode}
@@ -366,13 +331,13 @@ export function App() {
                     onFileSelect={handleFileSelect}
                     onFolderSelect={handleFolderSelect}
                     onFolderToggle={handleFolderToggle}
-                    onRename={handleRename}
-                    onDelete={(node) => handleDelete(node, false)}
-                    onAddSubfolder={handleAddSubfolder}
+                    onRename={editing.handleRename}
+                    onDelete={(node) => editing.handleDelete(node, false)}
+                    onAddSubfolder={editing.handleAddSubfolder}
                     onShowInFinder={handleShowInFinder}
                     onAddFiles={handleAddFiles}
-                    onRefresh={handleRefreshImport}
-                    onUnlinkSource={handleUnlinkSource}
+                    onRefresh={folderImport.handleRefreshImport}
+                    onUnlinkSource={folderImport.handleUnlinkSource}
                     selectedNodeId={selectedNodeId ?? undefined}
                     expandedFolders={expandedFolders}
                   />
@@ -391,8 +356,8 @@ export function App() {
                   filePath={selectedFile?.filePath}
                   fileName={selectedFile?.name}
                   onShowInFinder={() => handleShowInFinder()}
-                  onRename={() => selectedFile && handleRename(selectedFile)}
-                  onDelete={() => selectedFile && handleDelete(selectedFile, false)}
+                  onRename={() => selectedFile && editing.handleRename(selectedFile)}
+                  onDelete={() => selectedFile && editing.handleDelete(selectedFile, false)}
                   onToggleSourceMode={handleToggleSourceMode}
                   isSourceMode={isSourceMode}
                   onPrint={handlePrint}
@@ -405,43 +370,43 @@ export function App() {
         </div>
       </div>
 
-      {isRenameDialogOpen && (
+      {editing.isRenameDialogOpen && (
         <RenameDialog
-          value={renameValue}
-          onChange={setRenameValue}
-          onConfirm={confirmRename}
-          onCancel={closeRename}
+          value={editing.renameValue}
+          onChange={editing.setRenameValue}
+          onConfirm={editing.confirmRename}
+          onCancel={editing.closeRename}
         />
       )}
-      {isNewSubfolderDialogOpen && (
+      {editing.isNewSubfolderDialogOpen && (
         <NewSubfolderDialog
-          value={newSubfolderName}
-          onChange={setNewSubfolderName}
-          onConfirm={confirmNewSubfolder}
-          onCancel={closeNewSubfolder}
+          value={editing.newSubfolderName}
+          onChange={editing.setNewSubfolderName}
+          onConfirm={editing.confirmNewSubfolder}
+          onCancel={editing.closeNewSubfolder}
         />
       )}
-      {isDeleteDialogOpen && deleteTarget && (
+      {editing.isDeleteDialogOpen && editing.deleteTarget && (
         <ConfirmDeleteDialog
-          target={deleteTarget}
-          deleteFromDisk={deleteFromDisk}
-          onDeleteFromDiskChange={setDeleteFromDisk}
-          onConfirm={confirmDelete}
-          onCancel={closeDelete}
+          target={editing.deleteTarget}
+          deleteFromDisk={editing.deleteFromDisk}
+          onDeleteFromDiskChange={editing.setDeleteFromDisk}
+          onConfirm={editing.confirmDelete}
+          onCancel={editing.closeDelete}
         />
       )}
-      {isImporting && <ImportingDialog progress={importProgress} />}
-      {isUnlinkDialogOpen && unlinkTarget && (
+      {folderImport.isImporting && <ImportingDialog progress={folderImport.importProgress} />}
+      {folderImport.isUnlinkDialogOpen && folderImport.unlinkTarget && (
         <UnlinkSourceDialog
-          target={unlinkTarget}
-          onConfirm={confirmUnlinkSource}
-          onCancel={closeUnlink}
+          target={folderImport.unlinkTarget}
+          onConfirm={folderImport.confirmUnlinkSource}
+          onCancel={folderImport.closeUnlink}
         />
       )}
-      {isImportOptionsOpen && (
+      {folderImport.isImportOptionsOpen && (
         <ImportOptionsDialog
-          onImport={performImport}
-          onCancel={cancelImportOptions}
+          onImport={folderImport.performImport}
+          onCancel={folderImport.cancelImportOptions}
         />
       )}
       {isMessageDialogOpen && (
