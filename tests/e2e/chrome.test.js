@@ -95,9 +95,7 @@ async function assertReadable(app, scheme, { text = [], icons = [], darkText = [
 }
 
 async function painted(app) {
-  await app.driver.executeAsyncScript(`var done = arguments[0];
-    Promise.all(Array.from(document.images).map(function (i) { return i.decode().catch(function () {}); }))
-      .then(function () { requestAnimationFrame(function () { requestAnimationFrame(done); }); });`);
+  await app.painted();
   // Transitions (pane width, hover colours) last up to a quarter second.
   await sleep(300);
 }

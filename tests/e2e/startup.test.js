@@ -46,7 +46,7 @@ describe('the started window', () => {
     });
 
     // Two animation frames: the tree that just arrived has been painted.
-    await app.driver.executeAsyncScript('var done = arguments[0]; requestAnimationFrame(function () { requestAnimationFrame(done); });');
+    await app.painted();
     const png = Buffer.from(await app.driver.takeScreenshot(), 'base64');
     fs.writeFileSync(SCREENSHOT, png);
     assert.equal(png.subarray(1, 4).toString(), 'PNG');

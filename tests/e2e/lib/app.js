@@ -227,6 +227,17 @@ export class App {
   }
 
   // Polls `body` in the page until it returns something truthy.
+  // Waits until the page has painted what it holds now: its images decoded,
+  // then two animation frames. The first frames after a start can take
+  // seconds on a busy machine, so this polls instead of holding one script
+  // open against the driver's script timeout.
+  async painted(timeoutMs = 30_000) {
+    await this.script(`window.__quillanePainted = false;
+      Promise.all(Array.from(document.images).map(function (i) { return i.decode().catch(function () {}); }))
+        .then(function () { requestAnimationFrame(function () { requestAnimationFrame(function () { window.__quillanePainted = true; }); }); });`);
+    await this.waitInPage('two painted frames', 'return window.__quillanePainted === true;', timeoutMs);
+  }
+
   async waitInPage(what, body, timeoutMs = 10_000) {
     return until(what, () => this.driver.executeScript(body), timeoutMs);
   }
