@@ -139,15 +139,19 @@ describe('DocumentView', () => {
     expect(body.querySelectorAll('h2')).toHaveLength(400);
   }, 30_000);
 
-  it('shows a document beyond the limits as source with a notice, and tries the next one afresh', async () => {
-    const deep = Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n');
-    const { container, rerender } = render(<DocumentView content={deep} />);
-    const notice = await screen.findByRole('note');
-    expect(notice.textContent).toMatch(/too complex .*nesting 3\d\d levels deep/);
-    expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(deep);
+  it.each([
+    ['deep nesting', Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting 3\d\d levels deep/],
+    // Found only after the start was converted and shown.
+    ['a huge table at the end', large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200), /a table of \d+\+ cells/],
+  ])('shows a document of %s as source with a notice, and tries the next one afresh', async (_name, text, reason) => {
+    const { container, rerender } = render(<DocumentView content={text} />);
+    const notice = await screen.findByRole('note', {}, { timeout: 20_000 });
+    expect(notice.textContent).toMatch(/too complex/);
+    expect(notice.textContent).toMatch(reason);
+    expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(text);
     expect(container.querySelector('.markdown-body')).toBeNull();
     // Source mode asked for by the user needs no notice.
-    rerender(<DocumentView content={deep} isSourceMode />);
+    rerender(<DocumentView content={text} isSourceMode />);
     expect(screen.queryByRole('note')).toBeNull();
     rerender(<DocumentView content="# Simple" />);
     expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Simple');

@@ -1,6 +1,6 @@
 import { PARSE_ERROR_HTML, renderMarkdown, sanitize } from './markdown';
-import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks, timeAllowed } from './markdownChunks';
-import type { ChunkAnswer, ChunkRequest } from './markdownWorker';
+import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
+import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -38,45 +38,82 @@ function startWorker(): Worker | null {
   }
 }
 
-function chunksInPage(request: ChunkRequest): ChunkAnswer {
+/** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
+interface Conversion {
+  next(): Promise<ChunkMessage | null>;
+}
+
+function queue(): Conversion & { put(message: ChunkMessage | null): void } {
+  const waiting: (ChunkMessage | null)[] = [];
+  let wake: ((message: ChunkMessage | null) => void) | null = null;
+  return {
+    put(message) {
+      if (wake) {
+        const resolve = wake;
+        wake = null;
+        resolve(message);
+      } else waiting.push(message);
+    },
+    next() {
+      if (waiting.length) return Promise.resolve(waiting.shift()!);
+      return new Promise((resolve) => (wake = resolve));
+    },
+  };
+}
+
+function convertInPage(request: ChunkRequest, messages: { put(message: ChunkMessage): void }): void {
   try {
-    return htmlChunks(request.text, { firstSize: request.firstSize });
+    const refusal = convertInPieces(request.text, (piece) => messages.put({ piece }), { firstSize: request.firstSize });
+    messages.put(refusal ?? { finished: true });
   } catch (error) {
-    return { error: String(error) };
+    messages.put({ error: String(error) });
   }
 }
 
 /**
- * The document's HTML in pieces, from a worker when the page can start one.
- * The worker is ended when the answer is no longer wanted or takes longer than
- * the time limit; a worker that cannot load leaves the work to the page.
+ * The document's HTML in pieces as they are converted, from a worker when the
+ * page can start one. The worker is ended when the answer is no longer wanted
+ * or takes longer than the time limit; a worker that cannot load leaves the
+ * work to the page.
  */
-function chunksOf(request: ChunkRequest, cancelled: Promise<void>): Promise<ChunkAnswer | null> {
+function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
+  const messages = queue();
   const worker = startWorker();
-  if (!worker) return Promise.resolve(chunksInPage(request));
-  return new Promise<ChunkAnswer | null>((resolve) => {
-    const finish = (answer: ChunkAnswer | null) => {
-      clearTimeout(timer);
-      worker.terminate();
-      resolve(answer);
-    };
-    const allowed = timeAllowed(request.text);
-    const timer = setTimeout(
-      () => finish({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
-      allowed,
-    );
-    worker.onmessage = (event: MessageEvent<ChunkAnswer>) => finish(event.data);
-    worker.onerror = (event) => {
-      event.preventDefault();
-      // A script error inside the worker reaches its own handler; this is a
-      // worker that could not start.
-      clearTimeout(timer);
-      worker.terminate();
-      resolve(chunksInPage(request));
-    };
-    void cancelled.then(() => finish(null));
-    worker.postMessage(request);
-  });
+  if (!worker) {
+    convertInPage(request, messages);
+    return messages;
+  }
+  let ended = false;
+  const end = (last: ChunkMessage | null) => {
+    if (ended) return;
+    ended = true;
+    clearTimeout(timer);
+    worker.terminate();
+    messages.put(last);
+  };
+  const allowed = timeAllowed(request.text);
+  const timer = setTimeout(
+    () => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
+    allowed,
+  );
+  worker.onmessage = (event: MessageEvent<ChunkMessage>) => {
+    if (ended) return;
+    if ('piece' in event.data) messages.put(event.data);
+    else end(event.data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    // A script error inside the worker reaches its own handler; this is a
+    // worker that could not start, so it has sent nothing.
+    if (ended) return;
+    ended = true;
+    clearTimeout(timer);
+    worker.terminate();
+    convertInPage(request, messages);
+  };
+  void cancelled.then(() => end(null));
+  worker.postMessage(request);
+  return messages;
 }
 
 /**
@@ -120,20 +157,22 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     if (opening === null) body.replaceChildren();
     else body.replaceChildren(piece(renderMarkdown(opening)));
-    const answer = await chunksOf({ text, firstSize: opening?.length ?? 0 }, cancelled);
-    if (isCancelled || answer === null) return { kind: 'cancelled' };
-    if ('tooComplex' in answer) return tooComplex(answer.tooComplex);
-    if ('error' in answer) {
-      console.error('Error parsing markdown:', answer.error);
-      body.replaceChildren(sanitize(PARSE_ERROR_HTML));
-      return { kind: 'rendered' };
-    }
-    for (const [index, chunk] of answer.chunks.entries()) {
+    const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
+    for (let index = 0; ; ++index) {
+      const message = await conversion.next();
+      if (isCancelled || message === null) return { kind: 'cancelled' };
+      if ('tooComplex' in message) return tooComplex(message.tooComplex);
+      if ('error' in message) {
+        console.error('Error parsing markdown:', message.error);
+        body.replaceChildren(sanitize(PARSE_ERROR_HTML));
+        return { kind: 'rendered' };
+      }
+      if ('finished' in message) break;
       if (index > 0) {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };
       }
-      const next = piece(sanitize(chunk));
+      const next = piece(sanitize(message.piece));
       if (index === 0) body.replaceChildren(next);
       else body.append(next);
     }

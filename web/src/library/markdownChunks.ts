@@ -172,13 +172,6 @@ class HtmlCensus {
   }
 }
 
-/**
- * Converts a document into pieces of HTML whose concatenation is exactly
- * marked's output for the whole document. Each piece is cut after a block of
- * the document where no element of raw HTML is left open, so that sanitising
- * the pieces one by one builds the same nodes as sanitising the whole.
- * Answers why instead when the document is beyond RENDER_LIMITS.
- */
 // Sanitising and laying out about this much Markdown takes some tens of
 // milliseconds in this web view, short enough not to hold up input.
 const CHUNK_CHARACTERS = 32_768;
@@ -191,20 +184,31 @@ export interface ChunkOptions {
   limits?: RenderLimits;
 }
 
-export function htmlChunks(
+/**
+ * Converts a document into pieces of HTML whose concatenation is exactly
+ * marked's output for the whole document. Each piece is cut after a block of
+ * the document where no element of raw HTML is left open, so that sanitising
+ * the pieces one by one builds the same nodes as sanitising the whole.
+ * Each piece goes to `take` as soon as it is converted, so that the start of
+ * a document can be shown while the rest is still being converted. Answers
+ * why the conversion stopped when the document is beyond RENDER_LIMITS (some
+ * pieces may have been handed over by then), or null once every piece was.
+ */
+export function convertInPieces(
   text: string,
+  take: (piece: string) => void,
   { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
-): HtmlChunks | TooComplex {
+): TooComplex | null {
   const depth = containerDepth(text);
   if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
   const tokens = marked.lexer(text);
   const parser = new Parser();
   const census = new HtmlCensus();
-  const chunks: string[] = [];
+  let handed = 0;
   let piece = '';
   let pieceSource = 0;
   let from = 0;
-  const target = () => (chunks.length === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
+  const target = () => (handed === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
   for (let i = 0; i < tokens.length; ++i) {
     pieceSource += tokens[i].raw.length;
     // Runs of bare text blocks are rendered together; never cut inside one.
@@ -216,11 +220,18 @@ export function htmlChunks(
     if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
     piece += html;
     if (pieceSource >= target() && census.balanced) {
-      chunks.push(piece);
+      take(piece);
+      handed += 1;
       piece = '';
       pieceSource = 0;
     }
   }
-  if (piece !== '' || chunks.length === 0) chunks.push(piece);
-  return { chunks };
+  if (piece !== '' || handed === 0) take(piece);
+  return null;
+}
+
+/** The pieces of `text` all at once; see convertInPieces. */
+export function htmlChunks(text: string, options: ChunkOptions = {}): HtmlChunks | TooComplex {
+  const chunks: string[] = [];
+  return convertInPieces(text, (piece) => chunks.push(piece), options) ?? { chunks };
 }

@@ -1,18 +1,21 @@
-import { htmlChunks } from './markdownChunks';
+import { convertInPieces } from './markdownChunks';
 
 // Lexes and converts a document away from the page's main thread, so that the
-// page answers input while a large document is prepared. One document per
-// worker: the page ends the worker when it no longer wants the answer.
+// page answers input while a large document is prepared. Each piece is sent
+// as soon as it is converted: the page shows the start while the rest is
+// converted, and never receives the whole HTML in one message. One document
+// per worker: the page ends the worker when it no longer wants the answer.
 
 export type ChunkRequest = { text: string; firstSize: number };
-export type ChunkAnswer = { chunks: string[] } | { tooComplex: string } | { error: string };
+/** A piece of HTML, then one of: every piece sent, the document refused, a failure. */
+export type ChunkMessage = { piece: string } | { finished: true } | { tooComplex: string } | { error: string };
 
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
-  let answer: ChunkAnswer;
+  const send = (message: ChunkMessage) => self.postMessage(message);
   try {
-    answer = htmlChunks(event.data.text, { firstSize: event.data.firstSize });
+    const refusal = convertInPieces(event.data.text, (piece) => send({ piece }), { firstSize: event.data.firstSize });
+    send(refusal ?? { finished: true });
   } catch (error) {
-    answer = { error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) };
+    send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
   }
-  self.postMessage(answer);
 };
