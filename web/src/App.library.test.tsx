@@ -25,14 +25,7 @@ beforeEach(async () => {
   chooser = null;
   bridge = new FakeBridge()
     .install()
-    .on('plugin:fs|read_text_file', ({ path }) => {
-      const text = files[String(path)];
-      if (text === undefined) throw `No such file or directory: ${path}`;
-      const bytes = new TextEncoder().encode(text);
-      const buffer = new ArrayBuffer(bytes.length);
-      new Uint8Array(buffer).set(bytes);
-      return buffer;
-    })
+    .serveFiles(files)
     .on('plugin:fs|read_dir', ({ path }) => {
       const listing = disk[String(path)];
       if (listing === undefined) throw `No such file or directory: ${path}`;

@@ -21,14 +21,7 @@ beforeEach(async () => {
   pending = [];
   bridge = new FakeBridge()
     .install()
-    .on('plugin:fs|read_text_file', ({ path }) => {
-      const text = files[String(path)];
-      if (text === undefined) throw `No such file or directory: ${path}`;
-      const bytes = new TextEncoder().encode(text);
-      const buffer = new ArrayBuffer(bytes.length);
-      new Uint8Array(buffer).set(bytes);
-      return buffer;
-    })
+    .serveFiles(files)
     .on('get_pending_files', () => pending.splice(0))
     .on('set_print_enabled', () => null)
     .on('plugin:window|set_title', () => null);

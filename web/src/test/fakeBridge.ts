@@ -58,6 +58,21 @@ export class FakeBridge {
     return this;
   }
 
+  /**
+   * Answers file reads from `files` (path -> text), read at each call so that
+   * a test may add files later; a missing path fails as the fs service does.
+   */
+  serveFiles(files: Record<string, string>): this {
+    return this.on('plugin:fs|read_text_file', ({ path }) => {
+      const text = files[String(path)];
+      if (text === undefined) throw `No such file or directory: ${path}`;
+      const bytes = new TextEncoder().encode(text);
+      const buffer = new ArrayBuffer(bytes.length);
+      new Uint8Array(buffer).set(bytes);
+      return buffer;
+    });
+  }
+
   /** Holds the first message that matches, and everything behind it, until released. */
   gate(matches: (call: Call) => boolean): Gate {
     let open!: () => void;
