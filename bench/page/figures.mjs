@@ -564,14 +564,8 @@ async function documentFigures() {
 
 // ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------
 
-// Makes a library folder through the page, answers the file chooser with the
-// disk folder (a test cannot click through the system's chooser), and opens
-// Import Options; the measured time starts at the click on "Include
-// Subfolders" and ends when the message is up and the folder has been painted
-// open.
-const IMPORT_SETUP_SCRIPT = `
-  const [dir] = arguments;
-  const until = async (what, probe) => {
+// Polls a probe in the page until it answers something, for up to two minutes.
+const PAGE_UNTIL = `const until = async (what, probe) => {
     const end = performance.now() + 120000;
     for (;;) {
       const found = probe();
@@ -579,7 +573,16 @@ const IMPORT_SETUP_SCRIPT = `
       if (performance.now() > end) throw new Error('timed out waiting for ' + what);
       await new Promise((done) => setTimeout(done, 2));
     }
-  };
+  };`;
+
+// Makes a library folder through the page, answers the file chooser with the
+// disk folder (a test cannot click through the system's chooser), and opens
+// Import Options; the measured time starts at the click on "Include
+// Subfolders" and ends when the message is up and the folder has been painted
+// open.
+const IMPORT_SETUP_SCRIPT = `
+  const [dir] = arguments;
+  ${PAGE_UNTIL}
   document.querySelector('[data-node-id="root"]').click();
   document.querySelector('button[aria-label="New Folder"]').click();
   const field = await until('the New Folder field', () => document.querySelector('.tree-toolbar .dialog-input'));
@@ -601,15 +604,7 @@ const IMPORT_SETUP_SCRIPT = `
 // number of rows shown in the folder.
 const IMPORT_STEP_SCRIPT = `
   const [id, action, expected] = arguments;
-  const until = async (what, probe) => {
-    const end = performance.now() + 120000;
-    for (;;) {
-      const found = probe();
-      if (found) return found;
-      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
-      await new Promise((done) => setTimeout(done, 2));
-    }
-  };
+  ${PAGE_UNTIL}
   const button = (text) => Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === text);
   const row = document.querySelector('[data-node-id="' + id + '"]');
   if (action === 'Refresh Import') {

@@ -1,5 +1,6 @@
 #include "uri_list.hpp"
 
+#include "hex.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>
@@ -14,13 +15,6 @@ bool same_ascii_text(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> decode_path(std::string_view escaped) {
     std::string path;
     path.reserve(escaped.size());
@@ -30,8 +24,8 @@ std::optional<std::string> decode_path(std::string_view escaped) {
             continue;
         }
         if (i + 2 >= escaped.size()) return std::nullopt;
-        const int high = hex_value(escaped[i + 1]);
-        const int low = hex_value(escaped[i + 2]);
+        const int high = hex_digit_value(escaped[i + 1]);
+        const int low = hex_digit_value(escaped[i + 2]);
         if (high < 0 || low < 0) return std::nullopt;
         const char byte = static_cast<char>(high * 16 + low);
         // An escaped separator or NUL would name a different file than the
