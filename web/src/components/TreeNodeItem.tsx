@@ -1,4 +1,5 @@
 import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
 import { DEFAULT_ROW_METRICS, linesBefore, nodesInBand, spacerStyle, type RowMetrics } from './rowWindow';
 import type { TreeNode } from '../types';
@@ -271,7 +272,9 @@ function WindowedRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRo
     setShown({ first: nextFirst, last: nextLast, metrics });
   };
   useLayoutEffect(() => follow.current());
-  useEffect(() => view.watchScrolling(() => follow.current()), [view]);
+  // Rows brought into view by a scroll are mounted before the frame that
+  // shows the scroll, not a task later.
+  useEffect(() => view.watchScrolling(() => flushSync(() => follow.current())), [view]);
 
   return (
     <>
