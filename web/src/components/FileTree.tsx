@@ -1,4 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
@@ -41,12 +42,17 @@ export function FileTree(props: FileTreeProps) {
   const scroller = useRef<HTMLDivElement>(null);
   useLayoutEffect(() => {
     view.setScroller(scroller.current);
+    // The lists mounted with this tree measure themselves before its first
+    // frame; their own layout effects ran before the scroll box was known.
+    view.scrolled();
     return () => view.setScroller(null);
   }, [view]);
   useEffect(() => {
     const box = scroller.current;
     if (!box) return;
-    const changed = () => view.scrolled();
+    // Rows brought into view by a scroll are mounted before the frame that
+    // shows the scroll, not a task later.
+    const changed = () => flushSync(() => view.scrolled());
     box.addEventListener('scroll', changed, { passive: true });
     const resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(changed);
     resizes?.observe(box);

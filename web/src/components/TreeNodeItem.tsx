@@ -1,5 +1,4 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
-import { flushSync } from 'react-dom';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
 import { DEFAULT_ROW_METRICS, linesBefore, nodesInBand, spacerStyle, type RowMetrics } from './rowWindow';
 import type { TreeNode } from '../types';
@@ -212,7 +211,7 @@ const RowBlock = memo(function RowBlock({ nodes, handlers }: { nodes: TreeNode[]
 // Lists longer than this mount only the rows near the visible part of the
 // tree: the web view's frame after a click grows with the rows in the page,
 // whether React touched them or not.
-export const WINDOWED_FROM = 500;
+const WINDOWED_FROM = 500;
 
 // The rows mounted before the list has been measured against the scroll box.
 const FIRST_ROWS = 64;
@@ -272,9 +271,7 @@ function WindowedRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRo
     setShown({ first: nextFirst, last: nextLast, metrics });
   };
   useLayoutEffect(() => follow.current());
-  // Rows brought into view by a scroll are mounted before the frame that
-  // shows the scroll, not a task later.
-  useEffect(() => view.watchScrolling(() => flushSync(() => follow.current())), [view]);
+  useLayoutEffect(() => view.watchScrolling(() => follow.current()), [view]);
 
   return (
     <>
