@@ -247,7 +247,8 @@ describe('long lists', () => {
 
   const files = (count: number, from = 0) =>
     Array.from({ length: count }, (_, i): TreeNode => ({ id: `n${from + i}`, name: `n${from + i}.md`, type: 'file', filePath: `/docs/n${from + i}.md` }));
-  // A folder of five files at position 10 and another far down, among 2,000 files.
+  // 2,000 rows: a folder of five files at position 10 and another far down,
+  // among 1,998 files.
   const near: TreeNode = { id: 'near', name: 'near', type: 'folder', children: files(5, 9000) };
   const far: TreeNode = { id: 'far', name: 'far', type: 'folder', children: files(5, 9100) };
   const longList = [...files(10), near, ...files(1500, 10), far, ...files(488, 1510)];
@@ -275,7 +276,7 @@ describe('long lists', () => {
     // Mounted rows in order, and the spacers add up to the rows not mounted,
     // open folders' rows included: the scroll height stays that of all rows.
     expect(ids).toEqual(longList.map((n) => n.id).filter((id) => ids.includes(id)));
-    expect(spacerLines().reduce((a, b) => a + b, 0) + shownLines()).toBe(2000 + 10);
+    expect(spacerLines().reduce((a, b) => a + b, 0) + shownLines()).toBe(2000 + 5 + 5);
   });
 
   it('keeps a row selected and its folder open when it is scrolled out and back', () => {
