@@ -60,4 +60,57 @@ test('the first start stores the default library, and a restart brings it and Re
   );
   assert.deepEqual(await select(second, treeQuery), defaultTree);
   assert.deepEqual(await second.windowTitles().then((t) => t.filter((x) => x.startsWith('Quillane'))), ['Quillane']);
+  // One instance runs per session bus: the next test starts its own.
+  await second.stop();
+});
+
+// A long list mounts only the rows near the visible part; the rest is held by
+// blocks as high as the rows they stand in for. Measured in the real engine:
+// every mounted row sits where it would with all rows mounted, and the list
+// ends as far below its last row as it starts above its first.
+test('in a library of 2,000 rows every row scrolled to sits at its place, and only the rows near the screen are mounted', async () => {
+  const home = makeHome();
+  const first = await App.start({ home });
+  running.push(first);
+  // Its first save pass rewrites the table; the rows go in after it.
+  await first.waitForOutput('✅ Tree data saved to database');
+  const added = await first.invoke('plugin:sql|execute', {
+    db: DB,
+    query: `WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1999)
+            INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) SELECT 'file-' || i, 'file-' || i || '.md', 'file', NULL, '/notes/file-' || i || '.md', i + 1 FROM n`,
+    values: [],
+  });
+  assert.equal(added.ok, true, added.error);
+  await first.stop();
+
+  const app = await App.start({ home });
+  running.push(app);
+  await app.waitInPage('the long library', `return document.querySelector('.tree-item[data-node-id="file-0"]') !== null;`);
+  // Content offsets of the mounted rows; the root is row 0, file-k row k + 1.
+  const rows = () =>
+    app.script(`
+      const box = document.querySelector('.file-tree');
+      const top = box.getBoundingClientRect().top;
+      return Array.from(box.querySelectorAll('.tree-item'), (el) => {
+        const r = el.getBoundingClientRect();
+        return { id: el.dataset.nodeId, top: r.top - top + box.scrollTop, bottom: r.bottom - top + box.scrollTop };
+      });`);
+  const place = (id) => (id === 'root' ? 0 : Number(id.slice('file-'.length)) + 1);
+  const atTop = await rows();
+  const pitch = atTop[1].top - atTop[0].top;
+  const origin = atTop[0].top;
+  assert.ok(atTop.length < 200, `${atTop.length} rows mounted at the top`);
+
+  for (const y of [20_000, 45_678, 1e9]) {
+    await app.script('document.querySelector(".file-tree").scrollTop = arguments[0];', y);
+    const wanted = y === 1e9 ? 'file-1999' : `file-${Math.floor(y / pitch)}`;
+    await app.waitInPage(`row ${wanted}`, `return document.querySelector('.tree-item[data-node-id="${wanted}"]') !== null;`);
+    const mounted = await rows();
+    assert.ok(mounted.length < 200, `${mounted.length} rows mounted at ${y}`);
+    for (const row of mounted) assert.ok(Math.abs(row.top - (origin + place(row.id) * pitch)) < 0.5, `${row.id} at ${row.top}`);
+    if (y === 1e9) {
+      const scrollHeight = await app.script('return document.querySelector(".file-tree").scrollHeight;');
+      assert.ok(Math.abs(scrollHeight - mounted.at(-1).bottom - origin) < 1, `the list ends ${scrollHeight - mounted.at(-1).bottom} px below its last row`);
+    }
+  }
 });

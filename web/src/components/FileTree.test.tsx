@@ -2,6 +2,7 @@ import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TreeNode } from '../types';
 import { FileTree, type FileTreeProps } from './FileTree';
+import { DEFAULT_ROW_METRICS } from './rowWindow';
 
 const withPath: TreeNode = { id: 'f1', name: 'notes.md', type: 'file', filePath: '/docs/notes.md' };
 const withoutPath: TreeNode = { id: 'f2', name: 'pasted.md', type: 'file', filePath: 'pasted.md', content: '# x' };
@@ -222,5 +223,84 @@ describe('FileTree rendering', () => {
     );
     fireEvent.click(row('n3.md'));
     expect(newest).toHaveBeenCalledWith(data[4]);
+  });
+});
+
+describe('long lists', () => {
+  // jsdom lays nothing out: the scroll box stands at the viewport's top, and
+  // every other element reports the list's first row at minus the scroll
+  // offset. Rows keep their default metrics (a line and a margin: 31 px a
+  // row) and the window's height is the visible height.
+  let scrolled = 0;
+  const pitch = DEFAULT_ROW_METRICS.line + DEFAULT_ROW_METRICS.margin;
+  const scrollTo = (y: number) => {
+    scrolled = y;
+    fireEvent.scroll(document.querySelector('.file-tree')!);
+  };
+  beforeEach(() => {
+    scrolled = 0;
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
+      const top = this.classList.contains('file-tree') ? 0 : -scrolled;
+      return { top, bottom: top, left: 0, right: 0, width: 0, height: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+  });
+
+  const files = (count: number, from = 0) =>
+    Array.from({ length: count }, (_, i): TreeNode => ({ id: `n${from + i}`, name: `n${from + i}.md`, type: 'file', filePath: `/docs/n${from + i}.md` }));
+  // 2,000 rows: a folder of five files at position 10 and another far down,
+  // among 1,998 files.
+  const near: TreeNode = { id: 'near', name: 'near', type: 'folder', children: files(5, 9000) };
+  const far: TreeNode = { id: 'far', name: 'far', type: 'folder', children: files(5, 9100) };
+  const longList = [...files(10), near, ...files(1500, 10), far, ...files(488, 1510)];
+
+  const mounted = () => Array.from(document.querySelectorAll('.file-tree > .tree-node > .tree-item'), (el) => (el as HTMLElement).dataset.nodeId);
+  // The row lines the spacers stand in for: a spacer of k lines is k lines and
+  // k - 1 margins high.
+  const spacerLines = () =>
+    Array.from(document.querySelectorAll<HTMLElement>('.file-tree > div:not(.tree-node)'), (el) =>
+      el.style.display === 'none' ? 0 : (parseFloat(el.style.height) + DEFAULT_ROW_METRICS.margin) / pitch,
+    );
+  const shownLines = () => document.querySelectorAll('.file-tree .tree-item').length;
+
+  it.each<[string, number, string[], string[]]>([
+    ['at the top', 0, ['n0', 'near', 'n40'], ['n200', 'far']],
+    ['scrolled to the folder far down', 1510 * pitch, ['far', 'n1500', 'n1520'], ['n0', 'n1200', 'n1999']],
+    ['scrolled to the end', 2010 * pitch - window.innerHeight, ['n1997'], ['n0', 'far']],
+  ])('mounts the rows near the visible part %s, the rest stood in for by spacers', (_, y, present, absent) => {
+    renderTree({ data: longList, expandedFolders: new Set(['near', 'far']) });
+    scrollTo(y);
+    const ids = mounted();
+    expect(ids).toEqual(expect.arrayContaining(present));
+    for (const id of absent) expect(ids).not.toContain(id);
+    expect(ids.length).toBeLessThan(200);
+    // Mounted rows in order, and the spacers add up to the rows not mounted,
+    // open folders' rows included: the scroll height stays that of all rows.
+    expect(ids).toEqual(longList.map((n) => n.id).filter((id) => ids.includes(id)));
+    expect(spacerLines().reduce((a, b) => a + b, 0) + shownLines()).toBe(2000 + 5 + 5);
+  });
+
+  it('keeps a row selected and its folder open when it is scrolled out and back', () => {
+    const view = renderTree({ data: longList, selectedNodeId: 'n3', expandedFolders: new Set(['near']) });
+    scrollTo(1000 * pitch);
+    expect(screen.queryByText('n3.md')).toBeNull();
+    expect(screen.queryByText('n9000.md')).toBeNull();
+    view.rerender(
+      <div>
+        <FileTree data={longList} selectedNodeId="n4" expandedFolders={new Set(['near'])} />
+      </div>,
+    );
+    scrollTo(0);
+    expect(row('n3.md').classList.contains('selected')).toBe(false);
+    expect(row('n4.md').classList.contains('selected')).toBe(true);
+    expect(row('near').querySelector('.tree-arrow.expanded')).not.toBeNull();
+    expect(screen.getByText('n9004.md')).toBeTruthy();
+  });
+
+  it('takes a drop on a folder row mounted by scrolling', async () => {
+    const { onAddFiles, onFolderSelect } = renderTree({ data: longList, expandedFolders: new Set() });
+    scrollTo(1511 * pitch);
+    fireEvent.drop(row('far'), { dataTransfer: { files: [new File(['x'], 'a.md')], items: [] } });
+    expect(onFolderSelect).toHaveBeenCalledWith(far);
+    await waitFor(() => expect(onAddFiles).toHaveBeenCalledWith([{ name: 'a.md', filePath: 'a.md', content: 'x' }]));
   });
 });

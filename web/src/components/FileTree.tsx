@@ -1,4 +1,5 @@
-import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import type { TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
@@ -35,6 +36,35 @@ export function FileTree(props: FileTreeProps) {
     latest.current = props;
     view.write({ selectedNodeId, expandedFolders });
   });
+  // Long sibling lists mount only the rows near the visible part and follow
+  // the scroll box: its scrolling, its size, and the fonts that set the rows'
+  // height.
+  const scroller = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    view.setScroller(scroller.current);
+    // The lists mounted with this tree measure themselves before its first
+    // frame; their own layout effects ran before the scroll box was known.
+    view.scrolled();
+    return () => view.setScroller(null);
+  }, [view]);
+  useEffect(() => {
+    const box = scroller.current;
+    if (!box) return;
+    // Rows brought into view by a scroll are mounted before the frame that
+    // shows the scroll, not a task later.
+    const changed = () => flushSync(() => view.scrolled());
+    box.addEventListener('scroll', changed, { passive: true });
+    const resizes = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(changed);
+    resizes?.observe(box);
+    const fonts = document.fonts as FontFaceSet | undefined;
+    fonts?.addEventListener('loadingdone', changed);
+    return () => {
+      box.removeEventListener('scroll', changed);
+      resizes?.disconnect();
+      fonts?.removeEventListener('loadingdone', changed);
+    };
+  }, [view]);
+
   const handlers = useMemo<TreeRowHandlers>(
     () => ({
       onSelect: (node) => {
@@ -53,7 +83,7 @@ export function FileTree(props: FileTreeProps) {
   const bind = (action?: (node: TreeNode) => void) => (menu && action ? () => action(menu.node) : undefined);
 
   return (
-    <div className="file-tree">
+    <div className="file-tree" ref={scroller}>
       <TreeViewContext.Provider value={view}>
         <TreeRows nodes={data} handlers={handlers} />
       </TreeViewContext.Provider>

@@ -1,5 +1,6 @@
-import { memo, useState, type DragEvent, type MouseEvent } from 'react';
-import { useIsOpen, useIsSelected } from './treeView';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
+import { useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
+import { DEFAULT_ROW_METRICS, linesBefore, nodesInBand, spacerStyle, type RowMetrics } from './rowWindow';
 import type { TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
 import { FileIcon, FolderIcon, FolderOpenIcon, SyncIcon } from './icons';
@@ -207,10 +208,87 @@ const RowBlock = memo(function RowBlock({ nodes, handlers }: { nodes: TreeNode[]
   );
 }, (before, after) => before.handlers === after.handlers && sameNodes(before, after));
 
+// Lists longer than this mount only the rows near the visible part of the
+// tree: the web view's frame after a click grows with the rows in the page,
+// whether React touched them or not.
+const WINDOWED_FROM = 500;
+
+// The rows mounted before the list has been measured against the scroll box.
+const FIRST_ROWS = 64;
+
+interface ShownRows {
+  first: number;
+  last: number;
+  metrics: RowMetrics;
+}
+
+const sameMetrics = (a: RowMetrics, b: RowMetrics) =>
+  Math.abs(a.line - b.line) < 0.01 && Math.abs(a.margin - b.margin) < 0.01;
+
+// A long sibling list: the rows [first, last) that reach into the visible part
+// of the tree and a screen above and below it, between two blocks as high as
+// the rows they stand in for, so that the scroll height and every row's place
+// stay as with all rows mounted. It moves on when a scroll, a new size or an
+// opened folder leaves the visible part outside what is mounted.
+function WindowedRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  const view = useTreeView();
+  const expanded = useOpenFolders();
+  const before = useMemo(() => linesBefore(nodes, expanded), [nodes, expanded]);
+  const [shown, setShown] = useState<ShownRows>(() => ({
+    first: 0,
+    last: Math.min(nodes.length, FIRST_ROWS),
+    metrics: DEFAULT_ROW_METRICS,
+  }));
+  const count = nodes.length;
+  const first = Math.min(shown.first, count);
+  const last = Math.min(Math.max(shown.last, first), count);
+  const topSpacer = useRef<HTMLDivElement>(null);
+
+  // Reads the layout as committed; kept current so the scroll watcher, made
+  // once, sees this render's rows.
+  const follow = useRef(() => {});
+  follow.current = () => {
+    const spacer = topSpacer.current;
+    const band = view.visibleBand();
+    // The top edge of the list's first row: the spacer's while it stands in
+    // for that row, the row's own while it is mounted.
+    const origin = first > 0 ? spacer : spacer?.nextElementSibling;
+    if (!spacer || !band || !origin) return;
+    let metrics = shown.metrics;
+    const line = spacer.parentElement?.querySelector(':scope > .tree-node > .tree-item:not(.drag-over)');
+    const lineHeight = line?.getBoundingClientRect().height ?? 0;
+    if (line && lineHeight > 0) {
+      const measured = { line: lineHeight, margin: parseFloat(getComputedStyle(line.parentElement!).marginTop) || 0 };
+      if (!sameMetrics(measured, metrics)) metrics = measured;
+    }
+    const top = band.top - origin.getBoundingClientRect().top;
+    const [needFirst, needLast] = nodesInBand(before, metrics, top, top + band.height);
+    const covered = needFirst === needLast || (first <= needFirst && needLast <= last);
+    if (covered && metrics === shown.metrics) return;
+    const [nextFirst, nextLast] = covered
+      ? [first, last]
+      : nodesInBand(before, metrics, top - band.height, top + 2 * band.height);
+    setShown({ first: nextFirst, last: nextLast, metrics });
+  };
+  useLayoutEffect(() => follow.current());
+  useLayoutEffect(() => view.watchScrolling(() => follow.current()), [view]);
+
+  return (
+    <>
+      <div ref={topSpacer} aria-hidden style={first > 0 ? spacerStyle(before[first], shown.metrics) : { display: 'none' }} />
+      {nodes.slice(first, last).map((node) => (
+        <TreeNodeItem key={node.id} node={node} handlers={handlers} />
+      ))}
+      {last < count && <div aria-hidden style={spacerStyle(before[count] - before[last], shown.metrics)} />}
+    </>
+  );
+}
+
 // One list of sibling rows. It renders again only for a new list of nodes, and
 // then only the blocks whose nodes changed, so a selection elsewhere does not
 // walk the thousands of rows around it.
 export const TreeRows = memo(function TreeRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+  if (nodes.length >= WINDOWED_FROM) return <WindowedRows nodes={nodes} handlers={handlers} />;
   if (nodes.length <= BLOCK_SIZE) return <RowBlock nodes={nodes} handlers={handlers} />;
   const blocks = [];
   for (let start = 0; start < nodes.length; start += BLOCK_SIZE) {

@@ -2,6 +2,7 @@
 // which folders are open. The tree writes it once per change and a row renders
 // again only when its own answer changes, so that a selection or an opened
 // folder in a library of thousands of rows renders two rows, not all of them.
+// Long sibling lists also learn from it where the tree is scrolled to.
 
 import { createContext, useContext, useSyncExternalStore } from 'react';
 
@@ -10,15 +11,29 @@ export interface TreeViewState {
   expandedFolders: ReadonlySet<string>;
 }
 
+// The part of the tree's scroll box that is on screen, in viewport pixels.
+export interface VisibleBand {
+  top: number;
+  height: number;
+}
+
 export interface TreeView {
   read(): TreeViewState;
   write(state: TreeViewState): void;
   subscribe(listener: () => void): () => void;
+  /** The tree's scroll box, set by the tree while it is mounted. */
+  setScroller(scroller: HTMLElement | null): void;
+  visibleBand(): VisibleBand | null;
+  /** Called after the tree scrolled, changed size or its fonts changed. */
+  watchScrolling(listener: () => void): () => void;
+  scrolled(): void;
 }
 
 export function createTreeView(initial: TreeViewState): TreeView {
   let state = initial;
   const listeners = new Set<() => void>();
+  let scroller: HTMLElement | null = null;
+  const scrollWatchers = new Set<() => void>();
   return {
     read: () => state,
     write(next) {
@@ -30,12 +45,27 @@ export function createTreeView(initial: TreeViewState): TreeView {
       listeners.add(listener);
       return () => listeners.delete(listener);
     },
+    setScroller(element) {
+      scroller = element;
+    },
+    visibleBand() {
+      if (!scroller) return null;
+      // Without a layout (a page not shown yet) the window's height stands in.
+      return { top: scroller.getBoundingClientRect().top + scroller.clientTop, height: scroller.clientHeight || window.innerHeight };
+    },
+    watchScrolling(listener) {
+      scrollWatchers.add(listener);
+      return () => scrollWatchers.delete(listener);
+    },
+    scrolled() {
+      for (const watcher of scrollWatchers) watcher();
+    },
   };
 }
 
 export const TreeViewContext = createContext<TreeView | null>(null);
 
-function useTreeView(): TreeView {
+export function useTreeView(): TreeView {
   const view = useContext(TreeViewContext);
   if (!view) throw new Error('tree rows need the tree view of their FileTree');
   return view;
@@ -44,6 +74,11 @@ function useTreeView(): TreeView {
 export function useIsSelected(id: string): boolean {
   const view = useTreeView();
   return useSyncExternalStore(view.subscribe, () => view.read().selectedNodeId === id);
+}
+
+export function useOpenFolders(): ReadonlySet<string> {
+  const view = useTreeView();
+  return useSyncExternalStore(view.subscribe, () => view.read().expandedFolders);
 }
 
 export function useIsOpen(id: string, isFolder: boolean): boolean {
