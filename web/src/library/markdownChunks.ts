@@ -189,14 +189,15 @@ export interface ChunkOptions {
  * marked's output for the whole document. Each piece is cut after a block of
  * the document where no element of raw HTML is left open, so that sanitising
  * the pieces one by one builds the same nodes as sanitising the whole.
- * Each piece goes to `take` as soon as it is converted, so that the start of
+ * Each piece goes to `take` (with the length of the Markdown it was converted
+ * from) as soon as it is converted, so that the start of
  * a document can be shown while the rest is still being converted. Answers
  * why the conversion stopped when the document is beyond RENDER_LIMITS (some
  * pieces may have been handed over by then), or null once every piece was.
  */
 export function convertInPieces(
   text: string,
-  take: (piece: string) => void,
+  take: (piece: string, source: number) => void,
   { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
 ): TooComplex | null {
   const depth = containerDepth(text);
@@ -220,13 +221,13 @@ export function convertInPieces(
     if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
     piece += html;
     if (pieceSource >= target() && census.balanced) {
-      take(piece);
+      take(piece, pieceSource);
       handed += 1;
       piece = '';
       pieceSource = 0;
     }
   }
-  if (piece !== '' || handed === 0) take(piece);
+  if (piece !== '' || handed === 0) take(piece, pieceSource);
   return null;
 }
 
