@@ -164,14 +164,30 @@ export class PieceWindow {
 
   private step(): boolean {
     const { scroller, pieces } = this;
-    const base = scroller.getBoundingClientRect().top - scroller.scrollTop;
-    const spans = pieces.map((piece) => {
-      const rect = piece.block.getBoundingClientRect();
-      if (piece.live) this.remember(piece, rect.height);
-      return { top: rect.top - base, bottom: rect.bottom - base };
-    });
     const viewTop = scroller.scrollTop;
     const viewHeight = scroller.clientHeight;
+    const atEnd = viewTop > 0 && viewTop + viewHeight >= scroller.scrollHeight - 1;
+    let spans = this.spans();
+    // What is at the top of the view stays where it is on screen, whatever
+    // changes above it.
+    const anchor = pieces[Math.min(pieces.length - 1, piecesNearView(spans, viewTop, viewTop, 0)?.[0] ?? 0)]?.block;
+    if (!anchor) return false;
+    const anchorTop = anchor.getBoundingClientRect().top;
+
+    // Pieces never shown follow the estimate as it learns from those shown.
+    let changed = false;
+    for (const piece of pieces) {
+      if (piece.live) this.remember(piece, piece.block.getBoundingClientRect().height);
+    }
+    for (const piece of pieces) {
+      if (piece.live || piece.height !== null) continue;
+      const height = `${this.heights.of(piece.source)}px`;
+      if (piece.block.style.height === height) continue;
+      piece.block.style.height = height;
+      changed = true;
+    }
+    if (changed) spans = this.spans();
+
     const near = piecesNearView(spans, viewTop, viewTop + viewHeight, Math.max(viewHeight, 600));
     const selected = this.selectedRange();
     const wanted = (index: number) =>
@@ -179,18 +195,23 @@ export class PieceWindow {
       (near !== null && index >= near[0] && index <= near[1]) ||
       (selected !== null && selected.intersectsNode(pieces[index].block));
     const changes = pieces.filter((piece, index) => piece.live !== wanted(index));
-    if (changes.length === 0) return false;
-
-    const atEnd = viewTop > 0 && viewTop + viewHeight >= scroller.scrollHeight - 1;
-    const anchor = pieces[Math.min(pieces.length - 1, piecesNearView(spans, viewTop, viewTop, 0)?.[0] ?? 0)].block;
-    const anchorTop = anchor.getBoundingClientRect().top;
     for (const piece of changes) {
       if (piece.live) this.hide(piece);
       else this.show(piece);
     }
+    if (changes.length === 0 && !changed) return false;
     if (atEnd) scroller.scrollTop = scroller.scrollHeight;
     else scroller.scrollTop += anchor.getBoundingClientRect().top - anchorTop;
     return true;
+  }
+
+  /** Where each piece lies in the scroll container's content. */
+  private spans(): Span[] {
+    const base = this.scroller.getBoundingClientRect().top - this.scroller.scrollTop;
+    return this.pieces.map((piece) => {
+      const rect = piece.block.getBoundingClientRect();
+      return { top: rect.top - base, bottom: rect.bottom - base };
+    });
   }
 
   private show(piece: Piece): void {
