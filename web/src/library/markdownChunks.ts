@@ -231,9 +231,9 @@ export function* lexingSections(text: string, size: number): Generator<string> {
   if (start < text.length || start === 0) yield text.slice(start);
 }
 
-// Sanitising and laying out about this much Markdown takes some tens of
-// milliseconds in this web view, short enough not to hold up input.
-const CHUNK_CHARACTERS = 32_768;
+// Sanitising about this much Markdown takes 10 to 30 ms in this web view
+// (several times that on a busy machine), short enough not to hold up input.
+const CHUNK_CHARACTERS = 16_384;
 
 export interface ChunkOptions {
   /** Characters of Markdown per piece, at least. */
