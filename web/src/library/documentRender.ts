@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
+import { yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -17,18 +18,6 @@ const AT_ONCE_CHARACTERS = 8192;
 // An opening screenful longer than this (a document of very long lines) is
 // left to the worker as well.
 const OPENING_MAX_CHARACTERS = 16_384;
-
-/** Hands the main thread back to the page for input and painting, without the clamping of nested timers. */
-function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 function startWorker(): Worker | null {
   if (typeof Worker !== 'function') return null;
