@@ -1,9 +1,10 @@
 // A large document is kept as live nodes only near the view. Every piece has
-// its block in the body from the start, so the document scrolls to its end at
-// once; a piece far from the view holds no nodes, only its sanitised HTML, and
-// its block keeps the piece's height (measured when it was last shown, or
-// estimated from its length). Laying out, holding and tearing down a document
-// then costs what the few pieces near the view cost, not the whole.
+// its block in the body as soon as it arrives, so the document scrolls as far
+// as it has arrived; a piece far from the view holds no nodes, only its
+// sanitised HTML, and its block keeps the piece's height (measured when it
+// was last shown, or estimated from its length). Laying out, holding and
+// tearing down a document then costs what the few pieces near the view cost,
+// not the whole.
 
 /** A piece's extent in the scroll container's content, in pixels. */
 export interface Span {
@@ -112,10 +113,6 @@ export class PieceWindow {
     this.frame = null;
   }
 
-  get size(): number {
-    return this.pieces.length;
-  }
-
   /**
    * Appends a piece: at once as nodes when `live` (the opening screenful),
    * else as a block of its estimated height that the next frame fills if it
@@ -142,7 +139,7 @@ export class PieceWindow {
     else piece.block.style.height = `${this.heights.of(source)}px`;
   }
 
-  /** Every piece live from now on (printing, copying everything). */
+  /** Every piece live from now on, for printing. */
   keepAllLive(): void {
     this.allLive = true;
     for (const piece of this.pieces) if (!piece.live) this.show(piece);
