@@ -9,3 +9,19 @@ export function yieldToPage(): Promise<void> {
     channel.port2.postMessage(null);
   });
 }
+
+/**
+ * Resolves once the page has painted its next frame, or after `atMost`
+ * milliseconds: a hidden page paints no frames.
+ */
+export function afterNextPaint(atMost = 100): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, atMost);
+    requestAnimationFrame(() =>
+      void yieldToPage().then(() => {
+        clearTimeout(timer);
+        resolve();
+      }),
+    );
+  });
+}

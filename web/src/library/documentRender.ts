@@ -2,7 +2,7 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
-import { yieldToPage } from '../yieldToPage';
+import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -141,7 +141,12 @@ export function renderDocument(body: HTMLElement, text: string, scroller: HTMLEl
     const cut = firstScreenful(text);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
-    if (opening !== null) pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
+    if (opening !== null) {
+      pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
+      // The opening is painted before the worker starts and copies the text.
+      await afterNextPaint();
+      if (isCancelled) return { kind: 'cancelled' };
+    }
     const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
     for (let index = 0; ; ++index) {
       const message = await conversion.next();
