@@ -429,7 +429,11 @@ async function treeFigure() {
 
 // Clicks the tree row; answers when the first screenful was painted, when the
 // whole document was, and the longest time the main thread ran without
-// coming back to a zero-delay timer in between (the longest task).
+// coming back to a zero-delay timer in between (the longest task). The whole
+// document is rendered when the body drops aria-busy: every piece converted,
+// sanitised and in place, the pieces near the view as nodes and the others as
+// sanitised HTML in a block of their height, so that the document scrolls to
+// its end; then two frames for its paint.
 const OPEN_SCRIPT = `
   const [id] = arguments;
   const row = document.querySelector('[data-node-id="' + id + '"]');
@@ -454,6 +458,46 @@ const OPEN_SCRIPT = `
     });
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
   });
+  // Where the time to the first screenful goes: the moments of the read
+  // request, its reply, the bytes fetched from the channel, the end of
+  // decoding, the view's render with the text, and the opening inserted.
+  const steps = {};
+  const at = (name) => (steps[name] ??= performance.now() - start);
+  const handler = window.webkit.messageHandlers.quillane;
+  const post = handler.postMessage;
+  handler.postMessage = function (message) {
+    const reply = post.call(this, message);
+    if (String(message).includes('read_text_file')) {
+      at('read_request');
+      reply.then(() => at('read_reply'));
+    }
+    return reply;
+  };
+  const fetchChannel = window.fetch;
+  window.fetch = function (...args) {
+    return fetchChannel.apply(this, args).then((response) => {
+      const bytes = response.arrayBuffer.bind(response);
+      response.arrayBuffer = () => bytes().then((buffer) => (at('fetched'), buffer));
+      return response;
+    });
+  };
+  const decode = TextDecoder.prototype.decode;
+  TextDecoder.prototype.decode = function (...args) {
+    const text = decode.apply(this, args);
+    steps.decoded = performance.now() - start;
+    return text;
+  };
+  const log = console.log;
+  console.log = function (...args) {
+    if (args[0] === 'Quillane props:' && args[1]?.hasContent && steps.fetched !== undefined) at('rendering');
+    return log.apply(this, args);
+  };
+  const restore = () => {
+    handler.postMessage = post;
+    window.fetch = fetchChannel;
+    TextDecoder.prototype.decode = decode;
+    console.log = log;
+  };
   let longest = 0;
   let beat = performance.now();
   let beating = true;
@@ -468,6 +512,8 @@ const OPEN_SCRIPT = `
   setTimeout(heartbeat, 0);
   row.click();
   await until(() => shown() || refused());
+  at('inserted');
+  restore();
   await painted();
   const first = performance.now() - start;
   await until(() => whole() || refused());
@@ -475,7 +521,7 @@ const OPEN_SCRIPT = `
   const all = performance.now() - start;
   beating = false;
   heartbeat();
-  return { first, whole: all, longest, refused: refused() };`;
+  return { first, whole: all, longest, refused: refused(), steps };`;
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
@@ -546,8 +592,12 @@ async function documentFigures() {
       const alone =
         bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
       const pick = (key) => median(opens.map((open) => open[key]));
+      const step = (name) => median(opens.map((open) => open.steps[name] ?? NaN));
       return {
         first_ms: pick('first'),
+        first_steps: Object.fromEntries(
+          ['read_request', 'read_reply', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
+        ),
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),
         refused: opens.some((open) => open.refused),

@@ -120,6 +120,23 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
   const alone = d.marked_ms === undefined ? 'not run (too slow here)' : ms(d.marked_ms);
   add(`6 ${size} document: first screenful painted`, ms(d.first_ms), `${ms(d.node_marked_ms)} marked in node`,
     '', '<= 150 ms', d.first_ms <= 150);
+  // Medians of the three opens, each step beside the moment it ends (from the click).
+  const t = d.first_steps;
+  if (t) {
+    let from = 0;
+    for (const [key, label] of [
+      ['read_request', 'click to read request'],
+      ['read_reply', 'native read, reply'],
+      ['fetched', 'bytes fetched from the channel'],
+      ['decoded', 'decoded'],
+      ['rendering', 'React renders the view'],
+      ['inserted', 'opening converted, sanitised, inserted'],
+    ]) {
+      if (Number.isFinite(t[key])) add(`  ${size} breakdown: ${label}`, ms(t[key] - from), `at ${ms(t[key])}`, '', '', undefined);
+      if (Number.isFinite(t[key])) from = t[key];
+    }
+    add(`  ${size} breakdown: painted`, ms(d.first_ms - from), `at ${ms(d.first_ms)}`, '', '', undefined);
+  }
   add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
     times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);
   add(`  ${size}: longest main-thread task`, ms(d.longest_ms), '', '', '<= 100 ms', d.longest_ms <= 100);

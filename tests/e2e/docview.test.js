@@ -5,6 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { App, By, launchPlain, tempDir, writeFiles } from './lib/app.js';
+import { documentMenu } from './lib/library.js';
 
 const overlay = (name, element) => `# ${name}\n\n${element}\n\nAfter the overlay.\n`;
 const hostile = {
@@ -16,7 +17,10 @@ const complex = {
   'nested.md': Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
   'table.md': `|${' h |'.repeat(2000)}\n|${'---|'.repeat(2000)}\n` + `|${' c |'.repeat(2000)}\n`.repeat(50),
 };
-const docs = writeFiles(tempDir('quillane-e2e-docview-'), { ...hostile, ...complex });
+// Long enough that only the pieces near the view hold nodes.
+const SECTIONS = 1500;
+const long = Array.from({ length: SECTIONS }, (_, i) => `## Section ${i}\n\nA paragraph with *emphasis* and \`code\`, long enough to wrap across a line or two of the pane, as notes do.\n\n- one\n- two\n`).join('\n');
+const docs = writeFiles(tempDir('quillane-e2e-docview-'), { ...hostile, ...complex, 'long.md': long });
 
 let app;
 before(async () => {
@@ -76,3 +80,33 @@ for (const [name, reason] of [
     assert.equal(shown.rendered, false);
   });
 }
+
+const SECTION_HEADINGS = "return document.querySelectorAll('.markdown-body h2').length;";
+
+test('a long document holds nodes only near the view, and scrolled to its end shows its last section', async () => {
+  await open('long.md');
+  await app.waitForDocument('long.md');
+  await app.waitInPage('the whole document', "return !document.querySelector('.markdown-body').hasAttribute('aria-busy');", 30_000);
+  const held = await app.script(SECTION_HEADINGS);
+  assert.ok(held > 0 && held < SECTIONS / 2, `${held} of ${SECTIONS} sections hold nodes`);
+  await app.script("var s = document.querySelector('.markdown-content'); s.scrollTop = s.scrollHeight;");
+  // The last piece is filled on the next frame; its height may differ from the
+  // estimate, and the view stays at the end meanwhile.
+  await app.waitInPage(
+    'the last section in view, at the end',
+    `var scroller = document.querySelector('.markdown-content');
+     var last = Array.from(document.querySelectorAll('.markdown-body h2')).pop();
+     if (!last || last.textContent !== 'Section ${SECTIONS - 1}') return false;
+     var view = scroller.getBoundingClientRect(), box = last.getBoundingClientRect();
+     return box.top >= view.top && box.bottom <= view.bottom && scroller.scrollTop + scroller.clientHeight >= scroller.scrollHeight - 1;`,
+  );
+  assert.ok((await app.script(SECTION_HEADINGS)) < SECTIONS / 2);
+});
+
+// Printing lays out the document as it is in the page when the print job
+// runs, after the dialog: every section must be there by then.
+test('printing a long document prints all of it', async () => {
+  await documentMenu(app, 'Print');
+  await app.waitForOutput('✅ Print dialog opened');
+  assert.equal(await app.script(SECTION_HEADINGS), SECTIONS);
+});

@@ -108,4 +108,18 @@ describe('readTextFile', () => {
     await expect(readTextFile('/docs/a.md')).resolves.toBe(text);
     expect(bridge.calls[0].args).toEqual({ path: '/docs/a.md' });
   });
+
+  it('decodes a file of several megabytes as one decoder would, whatever lies across a megabyte boundary', async () => {
+    const megabyte = 1 << 20;
+    const bytes = new Uint8Array(3 * megabyte + 5).fill(0x61);
+    bytes.set([0xef, 0xbb, 0xbf], 0);
+    bytes.set([0xe2, 0x82, 0xac], megabyte - 1);
+    bytes.set([0xf0, 0x9f, 0x98, 0x80], 2 * megabyte - 2);
+    bytes.set([0xc3, 0xff], 3 * megabyte - 1);
+    new FakeBridge().install().on('plugin:fs|read_text_file', () => bytes.buffer);
+
+    const text = await readTextFile('/docs/large.md');
+    expect(text === new TextDecoder('utf-8').decode(bytes)).toBe(true);
+    expect(text.includes('€') && text.includes('😀') && text.startsWith('a')).toBe(true);
+  });
 });

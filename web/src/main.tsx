@@ -3,11 +3,21 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from './App';
+import { makeWholeForPrinting } from './library/pieceWindow';
 import './styles.css';
 
 // The database layer is a chunk of its own and imports the command call from
 // this entry, so the page carries one copy of the bridge client.
 export { invoke } from './bridge';
+
+// Both ways to print (the document menu and the application menu) end in
+// window.print(), and this web view sends no beforeprint event: a large
+// document is made whole here, before the print dialog lays it out.
+const print = window.print.bind(window);
+window.print = () => {
+  makeWholeForPrinting();
+  print();
+};
 
 performance.mark('quillane:script-end');
 // The first render is committed, and App's mount effect started, before the

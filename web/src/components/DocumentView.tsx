@@ -50,8 +50,9 @@ export function DocumentView({ content, fileName, isSourceMode = false }: Docume
   // to source or leaving the view cancels the render under way.
   useLayoutEffect(() => {
     const body = bodyRef.current;
-    if (!showsRendered || !body || content === undefined) return;
-    const job = renderDocument(body, content);
+    const scroller = scrollRef.current;
+    if (!showsRendered || !body || !scroller || content === undefined) return;
+    const job = renderDocument(body, content, scroller);
     job.done.then(
       (outcome) => {
         if (outcome.kind === 'too-complex') setRefused({ content, reason: outcome.reason });

@@ -1,6 +1,8 @@
-import { PARSE_ERROR_HTML, renderMarkdown, sanitize } from './markdown';
+import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMarkup } from './markdown';
 import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
+import { PieceWindow } from './pieceWindow';
+import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -16,18 +18,6 @@ const AT_ONCE_CHARACTERS = 8192;
 // An opening screenful longer than this (a document of very long lines) is
 // left to the worker as well.
 const OPENING_MAX_CHARACTERS = 16_384;
-
-/** Hands the main thread back to the page for input and painting, without the clamping of nested timers. */
-function yieldToPage(): Promise<void> {
-  return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
-      resolve();
-    };
-    channel.port2.postMessage(null);
-  });
-}
 
 function startWorker(): Worker | null {
   if (typeof Worker !== 'function') return null;
@@ -63,7 +53,9 @@ function queue(): Conversion & { put(message: ChunkMessage | null): void } {
 
 function convertInPage(request: ChunkRequest, messages: { put(message: ChunkMessage): void }): void {
   try {
-    const refusal = convertInPieces(request.text, (piece) => messages.put({ piece }), { firstSize: request.firstSize });
+    const refusal = convertInPieces(request.text, (piece, source) => messages.put({ piece, source }), {
+      firstSize: request.firstSize,
+    });
     messages.put(refusal ?? { finished: true });
   } catch (error) {
     messages.put({ error: String(error) });
@@ -117,29 +109,21 @@ function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
 }
 
 /**
- * A block that holds one piece of a large document. Laying out a piece added
- * at the end then passes over the earlier pieces instead of every block of
- * the document before it, which made appending quadratic. The block has no
- * box of its own to speak of: margins collapse through it as before.
- */
-function piece(fragment: DocumentFragment): HTMLElement {
-  const block = document.createElement('div');
-  block.className = 'markdown-piece';
-  block.append(fragment);
-  return block;
-}
-
-/**
  * Renders `text` into `body`, replacing what it holds: a small document at
  * once; a larger one first its opening screenful, then the whole in pieces
- * that leave the page free between them. Answers 'too-complex' (and leaves the
- * body empty) when the document is beyond RENDER_LIMITS.
+ * that leave the page free between them. Each piece of a larger document has
+ * a block of its own (appending into one element grew quadratically), and
+ * only the pieces near the view of `scroller` hold nodes (see PieceWindow).
+ * Answers 'too-complex' (and leaves the body empty) when the document is
+ * beyond RENDER_LIMITS.
  */
-export function renderDocument(body: HTMLElement, text: string): RenderJob {
+export function renderDocument(body: HTMLElement, text: string, scroller: HTMLElement): RenderJob {
   let isCancelled = false;
   let cancel!: () => void;
   const cancelled = new Promise<void>((resolve) => (cancel = resolve));
+  let pieces: PieceWindow | null = null;
   const tooComplex = (reason: string): RenderOutcome => {
+    pieces?.dispose();
     body.replaceChildren();
     return { kind: 'too-complex', reason };
   };
@@ -151,12 +135,18 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
       body.replaceChildren(renderMarkdown(text));
       return { kind: 'rendered' };
     }
+    body.replaceChildren();
+    pieces = new PieceWindow(body, scroller);
     // The worker checks the whole text; the page only what it renders itself.
     const cut = firstScreenful(text);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
-    if (opening === null) body.replaceChildren();
-    else body.replaceChildren(piece(renderMarkdown(opening)));
+    if (opening !== null) {
+      pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
+      // The opening is painted before the worker starts and copies the text.
+      await afterNextPaint();
+      if (isCancelled) return { kind: 'cancelled' };
+    }
     const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
     for (let index = 0; ; ++index) {
       const message = await conversion.next();
@@ -164,6 +154,7 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
       if ('tooComplex' in message) return tooComplex(message.tooComplex);
       if ('error' in message) {
         console.error('Error parsing markdown:', message.error);
+        pieces.dispose();
         body.replaceChildren(sanitize(PARSE_ERROR_HTML));
         return { kind: 'rendered' };
       }
@@ -172,10 +163,13 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };
       }
-      const next = piece(sanitize(message.piece));
-      if (index === 0) body.replaceChildren(next);
-      else body.append(next);
+      // The opening was converted on its own; the first piece is the same
+      // start converted with the whole document, and takes its place.
+      const markup = sanitizeToMarkup(message.piece);
+      if (index === 0) pieces.replaceFirst(markup, message.source);
+      else pieces.add(markup, message.source);
     }
+    pieces.update();
     return { kind: 'rendered' };
   };
 
@@ -188,6 +182,7 @@ export function renderDocument(body: HTMLElement, text: string): RenderJob {
   return {
     cancel() {
       isCancelled = true;
+      pieces?.dispose();
       cancel();
     },
     done,

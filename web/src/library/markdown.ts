@@ -20,15 +20,26 @@ export function sanitize(html: string): DocumentFragment {
   return DOMPurify.sanitize(html, { ...SANITIZE, RETURN_DOM_FRAGMENT: true });
 }
 
-/** The whole document at once; for small documents and the first screenful. */
-export function renderMarkdown(text: string): DocumentFragment {
-  let html: string;
-  try {
-    html = marked(text) as string;
-  } catch (error) {
-    console.error('Error parsing markdown:', error);
-    html = PARSE_ERROR_HTML;
-  }
-  return sanitize(html);
+/**
+ * The sanitised document as markup, for a piece kept away from the page until
+ * it is shown: text costs far less to hold than nodes, and DOMPurify answers
+ * it faster than a fragment.
+ */
+export function sanitizeToMarkup(html: string): string {
+  return DOMPurify.sanitize(html, SANITIZE) as unknown as string;
 }
 
+/** marked's HTML for `text`, or the error notice when marked throws. */
+export function markedOrError(text: string): string {
+  try {
+    return marked(text) as string;
+  } catch (error) {
+    console.error('Error parsing markdown:', error);
+    return PARSE_ERROR_HTML;
+  }
+}
+
+/** The whole document at once; for small documents. */
+export function renderMarkdown(text: string): DocumentFragment {
+  return sanitize(markedOrError(text));
+}

@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { marked } from 'marked';
 import { blockRules } from './anchoredRules';
 import { sanitize } from './markdown';
-import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks } from './markdownChunks';
+import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks, lexingSections } from './markdownChunks';
 
 // Hundreds of documents through marked, twice, and through the sanitiser.
 vi.setConfig({ testTimeout: 60_000 });
@@ -88,6 +88,21 @@ describe('document conversion', () => {
       // Pieces cut after every block that leaves no raw HTML open.
       expect(chunked(text, 1).join('')).toBe(expected);
     }
+  });
+
+  // Each text has a heading after a blank line where a section could start;
+  // the count says how many sections it may be lexed in.
+  it.each([
+    ['a paragraph', 'para\n\n# H\n\ntext\n', 2],
+    ['a list, a quote, indented code and a list item going on', '- a\n- b\n\n# H\n\n> q\nlazy\n\n# I\n\n    code\n\n# J\n\n- a\n\n  more\n\n# K\n', 5],
+    ['fenced code over a blank line', '```\ncode\n\n# not a heading\n```\n\n# H\n', 2],
+    ['a comment over a blank line', '<!-- a\n\n# not a heading -->\n\n# H\n', 2],
+    ['pre and script over a blank line', '<pre>\n\n# kept\n</pre>\n\n<script>\n\n# kept\n</script>\n\n# H\n', 2],
+    ['a reference defined later', '[a]\n\n# H\n\n[a]: https://example.com\n', 1],
+    ['CRLF line ends', 'para\r\n\r\n# H\r\n', 2],
+  ])('lexes a text with %s in sections that give the output of the whole', (_name, text, sections) => {
+    expect(Array.from(lexingSections(text, 1))).toHaveLength(sections);
+    expect(chunked(text, 1).join('')).toBe(stock.marked(text));
   });
 
   it('cuts pieces that sanitise to the same nodes as the whole', () => {

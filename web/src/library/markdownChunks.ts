@@ -172,9 +172,68 @@ class HtmlCensus {
   }
 }
 
-// Sanitising and laying out about this much Markdown takes some tens of
-// milliseconds in this web view, short enough not to hold up input.
-const CHUNK_CHARACTERS = 32_768;
+// Where the lexer may start afresh: an ATX heading at the left margin after a
+// blank line ends every list, quote, table and paragraph before it, so lexing
+// such sections one by one gives the tokens of the whole, provided that no
+// block runs on over the blank line: fenced code, and the raw HTML blocks that
+// end only at their own end marker (script, pre, style, textarea, comments,
+// processing instructions, declarations, CDATA). Reference definitions count
+// for the whole document, so a text that may hold one is lexed whole.
+const ATX_HEADING = /^#{1,6}(?:[ \t]|$)/;
+const LONG_HTML_BLOCKS: [RegExp, RegExp][] = [
+  [/^ {0,3}<(?:script|pre|style|textarea)(?:[\s>]|$)/i, /<\/(?:script|pre|style|textarea)>/i],
+  [/^ {0,3}<!--/, /-->/],
+  [/^ {0,3}<\?/, /\?>/],
+  [/^ {0,3}<![A-Za-z]/, />/],
+  [/^ {0,3}<!\[CDATA\[/, /\]\]>/],
+];
+
+/**
+ * The text in sections that lex on their own exactly as within the whole,
+ * each at least `size` characters (but the last), cut only where a section
+ * may start (see above).
+ */
+export function* lexingSections(text: string, size: number): Generator<string> {
+  if (text.includes(']:')) {
+    yield text;
+    return;
+  }
+  let start = 0;
+  let at = 0;
+  let fence: string | null = null;
+  let htmlEnd: RegExp | null = null;
+  let previousBlank = false;
+  while (at < text.length) {
+    let end = text.indexOf('\n', at);
+    if (end < 0) end = text.length;
+    const line = text.slice(at, end);
+    const blank = line.trim() === '';
+    if (fence === null && htmlEnd === null && previousBlank && at - start >= size && ATX_HEADING.test(line)) {
+      yield text.slice(start, at);
+      start = at;
+    }
+    if (fence !== null) {
+      const marker = FENCE.exec(line)?.[1];
+      if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = null;
+    } else if (htmlEnd !== null) {
+      if (htmlEnd.test(line)) htmlEnd = null;
+    } else if (!blank) {
+      const marker = FENCE.exec(line)?.[1];
+      if (marker) fence = marker;
+      for (const [opening, closing] of LONG_HTML_BLOCKS) {
+        const found = opening.exec(line);
+        if (found && !closing.test(line.slice(found[0].length))) htmlEnd = closing;
+      }
+    }
+    previousBlank = blank;
+    at = end + 1;
+  }
+  if (start < text.length || start === 0) yield text.slice(start);
+}
+
+// Sanitising about this much Markdown takes 10 to 30 ms in this web view
+// (several times that on a busy machine), short enough not to hold up input.
+const CHUNK_CHARACTERS = 16_384;
 
 export interface ChunkOptions {
   /** Characters of Markdown per piece, at least. */
@@ -189,44 +248,49 @@ export interface ChunkOptions {
  * marked's output for the whole document. Each piece is cut after a block of
  * the document where no element of raw HTML is left open, so that sanitising
  * the pieces one by one builds the same nodes as sanitising the whole.
- * Each piece goes to `take` as soon as it is converted, so that the start of
+ * Each piece goes to `take` (with the length of the Markdown it was converted
+ * from) as soon as it is converted, so that the start of
  * a document can be shown while the rest is still being converted. Answers
  * why the conversion stopped when the document is beyond RENDER_LIMITS (some
  * pieces may have been handed over by then), or null once every piece was.
  */
 export function convertInPieces(
   text: string,
-  take: (piece: string) => void,
+  take: (piece: string, source: number) => void,
   { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
 ): TooComplex | null {
   const depth = containerDepth(text);
   if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
-  const tokens = marked.lexer(text);
   const parser = new Parser();
   const census = new HtmlCensus();
   let handed = 0;
   let piece = '';
   let pieceSource = 0;
-  let from = 0;
   const target = () => (handed === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
-  for (let i = 0; i < tokens.length; ++i) {
-    pieceSource += tokens[i].raw.length;
-    // Runs of bare text blocks are rendered together; never cut inside one.
-    if (tokens[i].type === 'text' && tokens[i + 1]?.type === 'text') continue;
-    const html = parser.parse(tokens.slice(from, i + 1) as Token[]);
-    from = i + 1;
-    census.take(html);
-    if (census.largestTable > limits.tableCells) return { tooComplex: `a table of ${census.largestTable}+ cells` };
-    if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
-    piece += html;
-    if (pieceSource >= target() && census.balanced) {
-      take(piece);
-      handed += 1;
-      piece = '';
-      pieceSource = 0;
+  // Section by section, so that the first pieces go out before the whole
+  // text is lexed, and the tokens of the whole are never held at once.
+  for (const section of lexingSections(text, chunkSize)) {
+    const tokens = marked.lexer(section);
+    let from = 0;
+    for (let i = 0; i < tokens.length; ++i) {
+      pieceSource += tokens[i].raw.length;
+      // Runs of bare text blocks are rendered together; never cut inside one.
+      if (tokens[i].type === 'text' && tokens[i + 1]?.type === 'text') continue;
+      const html = parser.parse(tokens.slice(from, i + 1) as Token[]);
+      from = i + 1;
+      census.take(html);
+      if (census.largestTable > limits.tableCells) return { tooComplex: `a table of ${census.largestTable}+ cells` };
+      if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
+      piece += html;
+      if (pieceSource >= target() && census.balanced) {
+        take(piece, pieceSource);
+        handed += 1;
+        piece = '';
+        pieceSource = 0;
+      }
     }
   }
-  if (piece !== '' || handed === 0) take(piece);
+  if (piece !== '' || handed === 0) take(piece, pieceSource);
   return null;
 }
 

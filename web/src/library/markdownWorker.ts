@@ -8,12 +8,12 @@ import { convertInPieces } from './markdownChunks';
 
 export type ChunkRequest = { text: string; firstSize: number };
 /** A piece of HTML, then one of: every piece sent, the document refused, a failure. */
-export type ChunkMessage = { piece: string } | { finished: true } | { tooComplex: string } | { error: string };
+export type ChunkMessage = { piece: string; source: number } | { finished: true } | { tooComplex: string } | { error: string };
 
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   const send = (message: ChunkMessage) => self.postMessage(message);
   try {
-    const refusal = convertInPieces(event.data.text, (piece) => send({ piece }), { firstSize: event.data.firstSize });
+    const refusal = convertInPieces(event.data.text, (piece, source) => send({ piece, source }), { firstSize: event.data.firstSize });
     send(refusal ?? { finished: true });
   } catch (error) {
     send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
