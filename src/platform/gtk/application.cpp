@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 
 namespace quillane::platform {
 
@@ -323,22 +324,26 @@ private:
     }
 
     static void respond(WebKitURISchemeRequest* request, Bytes content, const std::string& mime_type) {
-        auto* bytes = new Bytes(std::move(content));
-        GBytes* body = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                                  [](gpointer p) { delete static_cast<Bytes*>(p); }, bytes);
-        const auto size = static_cast<gint64>(g_bytes_get_size(body));
-        GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body));
-        g_bytes_unref(body);
+        // The bytes stay where they are: the GBytes owns them from here and
+        // frees them when the web view has read the stream.
+        auto owned = std::make_unique<Bytes>(std::move(content));
+        Bytes* bytes = owned.get();
+        const Handle<GBytes, g_bytes_unref> body(g_bytes_new_with_free_func(
+            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned.release()));
+        const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
+        GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
         GRef<WebKitURISchemeResponse> response =
             GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
         webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        Handle<SoupMessageHeaders, soup_message_headers_unref> headers(
+            soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
         const auto csp = assets::content_security_policy();
-        soup_message_headers_append(headers, "Content-Security-Policy", std::string(csp).c_str());
-        soup_message_headers_append(headers, "Content-Type", mime_type.c_str());
-        soup_message_headers_append(headers, "Cache-Control", "no-store");
-        webkit_uri_scheme_response_set_http_headers(response.get(), headers);
+        soup_message_headers_append(headers.get(), "Content-Security-Policy", std::string(csp).c_str());
+        soup_message_headers_append(headers.get(), "Content-Type", mime_type.c_str());
+        soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
+        // The response takes the headers over.
+        webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 

@@ -33,10 +33,9 @@ Result<void> open_parent_folder(const std::string& path) {
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::string> path(static_cast<std::string*>(data));
     ErrorHandle error;
-    if (GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out())) {
-        g_variant_unref(reply);
-        return;
-    }
+    const Handle<GVariant, g_variant_unref> reply(
+        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    if (reply) return;
     if (auto opened = open_parent_folder(*path); !opened) {
         const std::string line = "⚠️ Could not reveal " + *path + ": " + opened.error().message + "\n";
         std::fputs(line.c_str(), stdout);
