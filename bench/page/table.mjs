@@ -81,6 +81,12 @@ if (bridge) {
   const share = (value) => `${(value / b.per_second).toFixed(2)}x`;
   add('  20,000 sent without waiting', rate(p.per_second), `${rate(b.per_second)} WebKit round trip`, share(p.per_second),
     '>= 0.9x, >= 20,000/s', p.per_second >= 0.9 * b.per_second && p.per_second >= 20000);
+  // The rates of single rounds spread widely on a shared machine (the same
+  // variant moves between two levels from one round to the next), so the
+  // best round of each, the least disturbed, is set beside the median too.
+  const best = (own) => Math.max(...own.perSecond);
+  add('  20,000 sent without waiting, best round', rate(best(p)), `${rate(best(b))} WebKit round trip`,
+    `${(best(p) / best(b)).toFixed(2)}x`, '', undefined);
   for (const [key, label] of [
     ['baseline_sandbox', '    WebKit round trip in the sandbox'],
     ['program_raw', '    the program, message posted by hand'],
