@@ -38,7 +38,7 @@ function timeToFirstMessage(binary, args) {
   const probe = join(buildDir, 'bench/startup/libquillane_message_probe.so');
   return new Promise((resolveTime, reject) => {
     const child = spawn('dbus-run-session', ['--', stamp, probe, binary, ...args], {
-      env: { ...process.env, ...profile.env, NO_AT_BRIDGE: '1' },
+      env: { ...process.env, ...profile.env, NO_AT_BRIDGE: '1', QUILLANE_BENCH_MARKS: '1' },
       stdio: ['ignore', 'ignore', 'pipe'],
     });
     let errors = '';
@@ -53,9 +53,28 @@ function timeToFirstMessage(binary, args) {
       const exec = /quillane-bench exec (\d+)/.exec(errors)?.[1];
       const first = /quillane-bench first-message (\d+)/.exec(errors)?.[1];
       if (!exec || !first) return reject(new Error(`${binary}: no first page message\n${errors}`));
-      resolveTime(Number(BigInt(first) - BigInt(exec)) / 1e6);
+      const since = (ns) => Number(BigInt(ns) - BigInt(exec)) / 1e6;
+      resolveTime({ total: since(first), marks: startMarks(errors, since) });
     });
   });
+}
+
+// The steps of a start that the program and the bare window share, in ms
+// since exec, each at its first occurrence (the message probe stamps them).
+// The page's own files are named by their role, since their names carry a
+// content hash.
+function startMarks(errors, since) {
+  const role = (detail) =>
+    detail
+      .replace(/^\/assets\/index-[^/]*\.js$/, 'main script')
+      .replace(/^\/assets\/index-[^/]*\.css$/, 'style sheet')
+      .replace(/^\/index\.html$/, 'index.html');
+  const marks = {};
+  for (const [, ns, step, detail] of errors.matchAll(/^quillane-bench mark (\d+) (\S+)(?: (.*))?$/gm)) {
+    const name = detail ? `${step} ${role(detail)}` : step;
+    marks[name] ??= since(ns);
+  }
+  return marks;
 }
 
 async function startup() {
@@ -67,13 +86,25 @@ async function startup() {
     baseline_sandbox_page: [baselinePath, ['--sandbox', '--page', dist]],
   };
   const samples = Object.fromEntries(Object.keys(variants).map((name) => [name, []]));
+  const marks = Object.fromEntries(Object.keys(variants).map((name) => [name, {}]));
   for (let round = 0; round < 10; ++round) {
     // Interleaved, so that a noisy moment of the machine hits every variant.
-    for (const [name, [binary, args]] of Object.entries(variants)) samples[name].push(await timeToFirstMessage(binary, args));
+    for (const [name, [binary, args]] of Object.entries(variants)) {
+      const start = await timeToFirstMessage(binary, args);
+      samples[name].push(start.total);
+      for (const [step, at] of Object.entries(start.marks)) (marks[name][step] ??= []).push(at);
+    }
     log(`  start-up round ${round + 1}/10`);
   }
   const result = Object.fromEntries(
-    Object.entries(samples).map(([name, values]) => [name, { median_ms: median(values), values }]),
+    Object.entries(samples).map(([name, values]) => [
+      name,
+      {
+        median_ms: median(values),
+        values,
+        steps: Object.fromEntries(Object.entries(marks[name]).map(([step, at]) => [step, median(at)])),
+      },
+    ]),
   );
   result.breakdown = await startupBreakdown(5);
   return result;

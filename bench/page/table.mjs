@@ -24,6 +24,33 @@ if (startup) {
   add('  baseline + WebKit sandbox', ms(startup.baseline_sandbox.median_ms), '', times(startup.baseline_sandbox.median_ms, base), '', undefined);
   add('  baseline + sandbox + the program\'s page', ms(startup.baseline_sandbox_page.median_ms), '',
     times(startup.baseline_sandbox_page.median_ms, base), '', undefined);
+  // The same starts step by step: each step's median moment beside the bare
+  // window's (with sandbox, with our page) in the same run. The web process
+  // starts at navigation; "index.html asked for" is when it is ready.
+  const steps = [
+    ['loaded', 'libraries loaded, first code runs'],
+    ['registered', 'application registered on the bus'],
+    ['web-context', 'web context asked for'],
+    ['navigation', 'navigation started'],
+    ['spawn WebKitWebProcess', 'web process spawned'],
+    ['request index.html', 'index.html asked for'],
+    ['served main script', 'main script served'],
+    ['first-message', 'first page message (mounted)'],
+  ];
+  const at = (variant, step) => startup[variant].steps?.[step];
+  for (const [step, label] of steps) {
+    const own = at('program', step);
+    if (typeof own !== 'number') continue;
+    const others = [
+      ['baseline_sandbox_page', 'bare+sandbox+page'],
+      ['baseline_sandbox', 'bare+sandbox'],
+      ['baseline', 'bare'],
+    ]
+      .map(([variant, name]) => (typeof at(variant, step) === 'number' ? `${name} ${at(variant, step).toFixed(0)}` : ''))
+      .filter(Boolean)
+      .join(', ');
+    add(`  step: ${label}`, `at ${ms(own)}`, others, '', '', undefined);
+  }
   // Medians of starts under WebDriver (slower than the figure above), in ms
   // since the program's exec; each step beside the moment it ends.
   const t = startup.breakdown;
@@ -54,6 +81,12 @@ if (bridge) {
   const share = (value) => `${(value / b.per_second).toFixed(2)}x`;
   add('  20,000 sent without waiting', rate(p.per_second), `${rate(b.per_second)} WebKit round trip`, share(p.per_second),
     '>= 0.9x, >= 20,000/s', p.per_second >= 0.9 * b.per_second && p.per_second >= 20000);
+  // The rates of single rounds spread widely on a shared machine (the same
+  // variant moves between two levels from one round to the next), so the
+  // best round of each, the least disturbed, is set beside the median too.
+  const best = (own) => Math.max(...own.perSecond);
+  add('  20,000 sent without waiting, best round', rate(best(p)), `${rate(best(b))} WebKit round trip`,
+    `${(best(p) / best(b)).toFixed(2)}x`, '', undefined);
   for (const [key, label] of [
     ['baseline_sandbox', '    WebKit round trip in the sandbox'],
     ['program_raw', '    the program, message posted by hand'],

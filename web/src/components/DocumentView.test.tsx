@@ -100,6 +100,17 @@ describe('DocumentView', () => {
     expect(scrolledTo({ content: 'b', fileName: 'b.md', isSourceMode: true })).toBe(0);
   });
 
+  it('sets no scroll position when it first appears, which would lay out the page during start-up', () => {
+    const setScroll = vi.spyOn(Element.prototype, 'scrollTop', 'set');
+    try {
+      render(<DocumentView />);
+      render(<DocumentView content="a" fileName="a.md" />);
+      expect(setScroll).not.toHaveBeenCalled();
+    } finally {
+      setScroll.mockRestore();
+    }
+  });
+
   it('renders a switch back from source afresh', () => {
     const { container, rerender } = render(<DocumentView content="# One" />);
     rerender(<DocumentView content="# One" isSourceMode />);

@@ -62,7 +62,13 @@ export function DocumentView({ content, fileName, isSourceMode = false }: Docume
     return () => job.cancel();
   }, [showsRendered, content]);
 
+  // Setting the scroll position lays the page out at once. A new view is at
+  // the top already, so only a change of document resets it: the first render
+  // must not lay out the whole page before the start-up effects have run.
+  const scrolledFor = useRef({ content, fileName });
   useEffect(() => {
+    if (scrolledFor.current.content === content && scrolledFor.current.fileName === fileName) return;
+    scrolledFor.current = { content, fileName };
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, [content, fileName]);
 
