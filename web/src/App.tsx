@@ -11,6 +11,7 @@ import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids
 import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
 import type { ArrivingText } from './library/documentRender';
+import { warmRenderer } from './library/markdown';
 import { useDocumentActions } from './library/documentActions';
 import { useTreeEditing } from './library/editing';
 import { useFolderImport } from './library/folderImport';
@@ -36,6 +37,9 @@ import {
 import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
+// Once start-up is over, the page prepares the document conversion for its
+// first use (see warmRenderer).
+const WARM_AFTER_MS = 300;
 
 export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
@@ -320,7 +324,9 @@ export function App() {
     // Not waited for; a failure has already been written to the console.
     enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 }).catch(() => {});
     listenForOpenedFiles();
-    void loadLibrary().then(checkPendingFiles);
+    void loadLibrary()
+      .then(checkPendingFiles)
+      .then(() => setTimeout(warmRenderer, WARM_AFTER_MS));
   }, []);
 
   // A path from outside waits until the library is in place, so that the loaded
