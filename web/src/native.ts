@@ -7,6 +7,10 @@ import { afterNextPaint, yieldToPage } from './yieldToPage';
 // second and more (10 MB); slice by slice, the page answers input in between.
 const DECODE_SLICE = 1 << 20;
 
+// How long the rest of a file waits for each of the two frames that show its
+// start.
+const OPENING_FRAME_MS = 500;
+
 /** Why a read that a newer one made unwanted ended early. */
 export const READ_SUPERSEDED = 'the read was given up for a newer one';
 
@@ -39,10 +43,12 @@ export async function readTextFile(path: string, options: ReadOptions = {}): Pro
     // holds back a character cut at its end.
     onStart(new TextDecoder('utf-8').decode(bytes.start, { stream: true }));
     // The caller's render runs first, then the frame that shows it, and one
-    // more before the page reads the rest: reading stalls the frames.
+    // more before the page reads the rest: while the web view reads a
+    // channel it presents no new frame. A frame on a busy machine may take
+    // longer than afterNextPaint's usual wait; a hidden page paints none.
     await yieldToPage();
-    await afterNextPaint();
-    await afterNextPaint();
+    await afterNextPaint(OPENING_FRAME_MS);
+    await afterNextPaint(OPENING_FRAME_MS);
   }
   const decoder = new TextDecoder('utf-8');
   const parts: string[] = [];
