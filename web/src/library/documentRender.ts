@@ -168,6 +168,10 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       } catch {
         return { kind: 'cancelled' };
       }
+      // Putting the whole text together and copying it to the worker each
+      // take tens of milliseconds at 10 MB; in one task they held the page
+      // for over a tenth of a second.
+      await yieldToPage();
       if (isCancelled) return { kind: 'cancelled' };
     }
     const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
