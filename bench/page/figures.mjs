@@ -490,8 +490,10 @@ const OPEN_SCRIPT = `
     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-busy'] });
   });
   // Where the time to the first screenful goes: the moments of the read
-  // request, its reply, the bytes fetched from the channel, the end of
-  // decoding, the view's render with the text, and the opening inserted.
+  // request, its reply, the view's render with the text, the opening
+  // inserted, and the first and the last bytes from the channel and the end
+  // of decoding: the reply of a large file carries its start, and the page
+  // fetches the rest once the opening is painted.
   const steps = {};
   const at = (name) => (steps[name] ??= performance.now() - start);
   const handler = window.webkit.messageHandlers.quillane;
@@ -512,6 +514,10 @@ const OPEN_SCRIPT = `
       return response;
     });
   };
+  const read = ReadableStreamDefaultReader.prototype.read;
+  ReadableStreamDefaultReader.prototype.read = function () {
+    return read.call(this).then((chunk) => (at(chunk.done ? 'fetched' : 'first_bytes'), chunk));
+  };
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (...args) {
     const text = decode.apply(this, args);
@@ -520,12 +526,13 @@ const OPEN_SCRIPT = `
   };
   const log = console.log;
   console.log = function (...args) {
-    if (args[0] === 'Quillane props:' && args[1]?.hasContent && steps.fetched !== undefined) at('rendering');
+    if (args[0] === 'Quillane props:' && args[1]?.hasContent && steps.read_reply !== undefined) at('rendering');
     return log.apply(this, args);
   };
   const restore = () => {
     handler.postMessage = post;
     window.fetch = fetchChannel;
+    ReadableStreamDefaultReader.prototype.read = read;
     TextDecoder.prototype.decode = decode;
     console.log = log;
   };
@@ -544,10 +551,10 @@ const OPEN_SCRIPT = `
   row.click();
   await until(() => shown() || refused());
   at('inserted');
-  restore();
   await painted();
   const first = performance.now() - start;
   await until(() => whole() || refused());
+  restore();
   await painted();
   const all = performance.now() - start;
   beating = false;
@@ -627,7 +634,7 @@ async function documentFigures() {
       return {
         first_ms: pick('first'),
         first_steps: Object.fromEntries(
-          ['read_request', 'read_reply', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
+          ['read_request', 'read_reply', 'first_bytes', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
         ),
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),

@@ -153,22 +153,30 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
   const alone = d.marked_ms === undefined ? 'not run (too slow here)' : ms(d.marked_ms);
   add(`6 ${size} document: first screenful painted`, ms(d.first_ms), `${ms(d.node_marked_ms)} marked in node`,
     '', '<= 150 ms', d.first_ms <= 150);
-  // Medians of the three opens, each step beside the moment it ends (from the click).
+  // Medians of the three opens, each step beside the moment it ends (from the
+  // click), in the order they happened: the last bytes may come after the
+  // opening is on screen.
   const t = d.first_steps;
   if (t) {
+    const labels = {
+      read_request: 'click to read request',
+      read_reply: 'native read, reply',
+      first_bytes: 'first bytes from the channel',
+      fetched: 'last bytes from the channel',
+      decoded: 'decoded',
+      rendering: 'React renders the view',
+      inserted: 'opening converted, sanitised, inserted',
+    };
+    const steps = Object.entries(labels)
+      .filter(([key]) => Number.isFinite(t[key]))
+      .map(([key, label]) => [t[key], label]);
+    steps.push([d.first_ms, 'painted']);
+    steps.sort((a, b) => a[0] - b[0]);
     let from = 0;
-    for (const [key, label] of [
-      ['read_request', 'click to read request'],
-      ['read_reply', 'native read, reply'],
-      ['fetched', 'bytes fetched from the channel'],
-      ['decoded', 'decoded'],
-      ['rendering', 'React renders the view'],
-      ['inserted', 'opening converted, sanitised, inserted'],
-    ]) {
-      if (Number.isFinite(t[key])) add(`  ${size} breakdown: ${label}`, ms(t[key] - from), `at ${ms(t[key])}`, '', '', undefined);
-      if (Number.isFinite(t[key])) from = t[key];
+    for (const [at, label] of steps) {
+      add(`  ${size} breakdown: ${label}`, ms(at - from), `at ${ms(at)}`, '', '', undefined);
+      from = at;
     }
-    add(`  ${size} breakdown: painted`, ms(d.first_ms - from), `at ${ms(d.first_ms)}`, '', '', undefined);
   }
   add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
     times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);

@@ -209,6 +209,39 @@ describe('App', () => {
     expect(shownHeading()).toBe('Outside');
   });
 
+  it('shows the start of a large document while the rest is read, and a newer selection ends that read', async () => {
+    sql.store(library);
+    const sections = Array.from({ length: 300 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
+    files['/docs/notes.md'] = `# Large\n\n${sections.join('\n')}`;
+    files['/docs/gone.md'] = '# Small';
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => {});
+    await mount();
+    const body = () => document.querySelector('.markdown-body')?.textContent ?? '';
+    fireEvent.click(row('Quillane'));
+
+    let held = bridge.holdChannels();
+    fireEvent.click(row('notes.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Large'));
+    expect(body()).toContain('Section 1');
+    expect(body()).not.toContain('Section 299');
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - notes.md'));
+    held.release();
+    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 10_000 });
+    expect(shownHeading()).toBe('Large');
+
+    held = bridge.holdChannels();
+    fireEvent.click(row('notes.md'));
+    await waitFor(() => expect(body()).not.toContain('Section 299'));
+    expect(shownHeading()).toBe('Large');
+    fireEvent.click(row('gone.md'));
+    held.release();
+    await waitFor(() => expect(shownHeading()).toBe('Small'));
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    expect(document.querySelector('.quillane')!.textContent).not.toContain('Section');
+    expect(alert).not.toHaveBeenCalled();
+    expect(lastTitle()).toBe('Quillane - gone.md');
+  });
+
   it('moves a Recent Files entry to the tree once, and deletes entries from Recent', async () => {
     sql.store(library, [
       { filePath: '/docs/notes.md', name: 'notes.md', timestamp: 3 },

@@ -1,6 +1,7 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useRef, useState, type Dispatch, type MouseEvent, type SetStateAction } from 'react';
+import { flushSync } from 'react-dom';
 import { errorText, invoke, listen } from './bridge';
-import { readTextFile, setWindowTitle } from './native';
+import { READ_SUPERSEDED, readTextFile, setWindowTitle } from './native';
 import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle';
 import type { RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
@@ -9,6 +10,8 @@ import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel }
 import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
+import type { ArrivingText } from './library/documentRender';
+import { warmRenderer } from './library/markdown';
 import { useDocumentActions } from './library/documentActions';
 import { useTreeEditing } from './library/editing';
 import { useFolderImport } from './library/folderImport';
@@ -34,12 +37,18 @@ import {
 import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
+// Once start-up is over, the page prepares the document conversion for its
+// first use (see warmRenderer).
+const WARM_AFTER_MS = 300;
 
 export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
   const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
   const [selectedNodeType, setSelectedNodeType] = useState<NodeType | null>(null);
-  const [selectedFile, setSelectedFile] = useState<TreeNode | null>(null);
+  const [selectedFile, setShownFile] = useState<TreeNode | null>(null);
+  // While a large document is read, the shown file holds the start of its
+  // text, and this holds that start with the promise of the whole.
+  const [arriving, setArriving] = useState<ArrivingText | null>(null);
   const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
   const [viewMode, setViewMode] = useState<ViewMode>('database');
   const [isSourceMode, setIsSourceMode] = useState(false);
@@ -56,6 +65,33 @@ export function App() {
   // is still the newest, so the last choice of the user is what stays.
   const documentTicket = useRef(0);
   const printTicket = useRef(0);
+
+  // Whatever else comes to be shown ends the arriving text of one before it.
+  const setSelectedFile = useCallback<Dispatch<SetStateAction<TreeNode | null>>>((next) => {
+    setArriving(null);
+    setShownFile(next);
+  }, []);
+
+  /**
+   * Reads a document for the selection holding `ticket`. A long one is shown
+   * from its start while the rest arrives (as `shown` with the start as its
+   * text); a newer selection ends the read with READ_SUPERSEDED.
+   */
+  const readDocument = (path: string, ticket: number, shown: TreeNode) => {
+    const reading = readTextFile(path, {
+      // Rendered at once rather than in a later task: the opening is what
+      // the user waits for.
+      onStart: (start) => {
+        if (documentTicket.current !== ticket) return;
+        flushSync(() => {
+          setShownFile({ ...shown, content: start });
+          setArriving({ start, whole: reading });
+        });
+      },
+      wanted: () => documentTicket.current === ticket,
+    });
+    return reading;
+  };
 
   const showMessage = useCallback((text: string, kind: MessageKind) => {
     setMessageText(text);
@@ -100,17 +136,22 @@ export function App() {
     if (hasRealPath(node)) {
       console.log('Loading file from path:', node.filePath);
       try {
-        const text = await readTextFile(node.filePath);
+        const text = await readDocument(node.filePath, ticket, node);
         console.log('✅ File loaded successfully, length:', text.length);
         show({ ...node, content: text });
       } catch (error) {
-        console.error('❌ Error loading file:', error);
-        if (node.content) {
-          console.log('Using cached content');
-          show(node);
+        if (error === READ_SUPERSEDED) {
+          // A newer selection has the view; this one has nothing to show.
+          console.log('Reading given up for a newer selection:', node.filePath);
         } else {
-          window.alert(`Error loading file: ${node.name}\n\n${errorText(error)}`);
-          show(null);
+          console.error('❌ Error loading file:', error);
+          if (node.content) {
+            console.log('Using cached content');
+            show(node);
+          } else {
+            window.alert(`Error loading file: ${node.name}\n\n${errorText(error)}`);
+            show(null);
+          }
         }
       }
     } else {
@@ -142,23 +183,22 @@ export function App() {
   const handleRecentFileSelect = async (entry: RecentFile) => {
     const ticket = ++documentTicket.current;
     const printMark = ++printTicket.current;
-    let text: string;
+    const opened: TreeNode = { id: recentDocumentId(entry.filePath), name: entry.name, type: 'file', filePath: entry.filePath };
+    // What was shown before comes back when the read fails after the start of
+    // this one was shown.
+    const before = selectedFile;
+    let text: string | null = null;
     try {
-      text = await readTextFile(entry.filePath);
+      text = await readDocument(entry.filePath, ticket, opened);
     } catch (error) {
-      console.error('Error loading recent file:', error);
-      showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`, 'error');
-      return;
+      if (error !== READ_SUPERSEDED) {
+        console.error('Error loading recent file:', error);
+        if (documentTicket.current === ticket) setSelectedFile((shown) => (shown?.id === opened.id ? before : shown));
+        showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`, 'error');
+        return;
+      }
     }
-    if (documentTicket.current === ticket) {
-      setSelectedFile({
-        id: recentDocumentId(entry.filePath),
-        name: entry.name,
-        type: 'file',
-        filePath: entry.filePath,
-        content: text,
-      });
-    }
+    if (text !== null && documentTicket.current === ticket) setSelectedFile({ ...opened, content: text });
     if (printTicket.current !== printMark) return;
     try {
       await invoke('set_print_enabled', { enabled: true });
@@ -284,7 +324,9 @@ export function App() {
     // Not waited for; a failure has already been written to the console.
     enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 }).catch(() => {});
     listenForOpenedFiles();
-    void loadLibrary().then(checkPendingFiles);
+    void loadLibrary()
+      .then(checkPendingFiles)
+      .then(() => setTimeout(warmRenderer, WARM_AFTER_MS));
   }, []);
 
   // A path from outside waits until the library is in place, so that the loaded
@@ -363,7 +405,12 @@ export function App() {
                   onPrint={handlePrint}
                   onSaveAsPDF={handleSaveAsPDF}
                 />
-                <DocumentView content={selectedFile?.content} fileName={selectedFile?.name} isSourceMode={isSourceMode} />
+                <DocumentView
+                  content={selectedFile?.content}
+                  fileName={selectedFile?.name}
+                  isSourceMode={isSourceMode}
+                  arriving={arriving ?? undefined}
+                />
               </main>
             </ResizableSplit>
           </div>

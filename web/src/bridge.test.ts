@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from './bridge';
-import { readTextFile } from './native';
-import { FakeBridge } from './test/fakeBridge';
+import { READ_SUPERSEDED, readTextFile } from './native';
+import { FakeBridge, REPLY_START_BYTES } from './test/fakeBridge';
 
 function answer(reply: unknown) {
   const postMessage = vi.fn(() => (reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply)));
@@ -121,5 +121,43 @@ describe('readTextFile', () => {
     const text = await readTextFile('/docs/large.md');
     expect(text === new TextDecoder('utf-8').decode(bytes)).toBe(true);
     expect(text.includes('€') && text.includes('😀') && text.startsWith('a')).toBe(true);
+  });
+
+  it('hands over the start carried by the reply before it fetches the rest, cut inside a character', async () => {
+    const bytes = new Uint8Array(3 * REPLY_START_BYTES).fill(0x62);
+    bytes.set([0xef, 0xbb, 0xbf], 0);
+    // A four-byte character across the end of the start, an invalid byte just before.
+    bytes.set([0xff, 0xf0, 0x9f, 0x98, 0x80], REPLY_START_BYTES - 3);
+    const bridge = new FakeBridge().install().on('plugin:fs|read_text_file', () => bytes.buffer);
+    const starts: string[] = [];
+    const fetchedAtStart: number[] = [];
+
+    const whole = await readTextFile('/docs/large.md', {
+      onStart: (start) => {
+        starts.push(start);
+        fetchedAtStart.push(bridge.channelsFetched);
+      },
+    });
+    expect(fetchedAtStart).toEqual([0]);
+
+    expect(whole === new TextDecoder('utf-8').decode(bytes)).toBe(true);
+    expect(starts[0].endsWith('b\uFFFD')).toBe(true);
+    expect(whole.startsWith(starts[0]) && whole.slice(starts[0].length).startsWith('😀b')).toBe(true);
+  });
+
+  it('gives a small file no start, and ends a read no longer wanted without its rest', async () => {
+    const bridge = new FakeBridge().install().serveFiles({
+      '/docs/small.md': '# small',
+      '/docs/large.md': '#'.repeat(3 * REPLY_START_BYTES),
+    });
+    const onStart = vi.fn();
+    await expect(readTextFile('/docs/small.md', { onStart })).resolves.toBe('# small');
+    expect(onStart).not.toHaveBeenCalled();
+
+    let wanted = true;
+    const reading = readTextFile('/docs/large.md', { onStart: () => (wanted = false), wanted: () => wanted });
+    await expect(reading).rejects.toBe(READ_SUPERSEDED);
+    // Dropped, the channel is still taken, so that the program lets its bytes go.
+    await vi.waitFor(() => expect(bridge.channelsFetched).toBe(2));
   });
 });

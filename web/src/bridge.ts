@@ -38,7 +38,7 @@ export const CHANNEL_PATH = '/__quillane/channel/';
 // Plain promise chains rather than async functions: a call is the page's
 // most frequent operation (a save pass sends one per tree node), and every
 // await would add a turn of the microtask queue and a promise of its own.
-function unwrap(cmd: string, reply: unknown): unknown {
+function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
   let envelope: unknown;
   try {
     envelope = typeof reply === 'string' ? JSON.parse(reply) : undefined;
@@ -46,15 +46,51 @@ function unwrap(cmd: string, reply: unknown): unknown {
     envelope = undefined;
   }
   if (envelope && typeof envelope === 'object' && 'ok' in envelope) {
-    const { ok, value, error, channel } = envelope as { ok: unknown; value?: unknown; error?: unknown; channel?: unknown };
-    if (ok === true && typeof channel === 'string') return fetchChannel(cmd, channel);
+    const { ok, value, error, channel, start } = envelope as {
+      ok: unknown;
+      value?: unknown;
+      error?: unknown;
+      channel?: unknown;
+      start?: unknown;
+    };
+    if (ok === true && typeof channel === 'string') {
+      if (binary === 'whole') return fetchChannel(cmd, channel).then((response) => response.arrayBuffer());
+      return arrivingFrom(cmd, channel, typeof start === 'string' ? fromBase64(start) : null);
+    }
     if (ok === true) return value ?? null;
     throw typeof error === 'string' ? error : `${cmd} failed`;
   }
   throw `malformed reply to ${cmd}`;
 }
 
-async function fetchChannel(cmd: string, channel: string): Promise<ArrayBuffer> {
+/**
+ * A binary answer as it arrives. The reply of a large one carries its first
+ * bytes (`start`); the rest waits in its channel until `next` is first
+ * called, because while the page reads a channel the web view presents no
+ * new frame.
+ */
+export interface ArrivingBytes {
+  /** The answer's first bytes when the reply carried them, else null. */
+  readonly start: Uint8Array | null;
+  /**
+   * The whole answer from its first byte on, in order as it arrives, then
+   * null at the end; rejects with an error text when the transfer fails.
+   */
+  next(): Promise<Uint8Array | null>;
+  /** Drops the answer, and whatever of it has not arrived yet. */
+  cancel(): void;
+}
+
+type BinaryForm = 'whole' | 'arriving';
+
+function fromBase64(text: string): Uint8Array {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+async function fetchChannel(cmd: string, channel: string): Promise<Response> {
   let response: Response;
   try {
     response = await fetch(CHANNEL_PATH + encodeURIComponent(channel));
@@ -62,21 +98,76 @@ async function fetchChannel(cmd: string, channel: string): Promise<ArrayBuffer> 
     throw `${cmd}: ${errorText(error)}`;
   }
   if (!response.ok) throw `${cmd}: the answer could not be fetched (${response.status})`;
-  return response.arrayBuffer();
+  return response;
+}
+
+function arrivingFrom(cmd: string, channel: string, start: Uint8Array | null): ArrivingBytes {
+  // A channel answers once and is forgotten then, so even a dropped answer
+  // is fetched: its bytes would otherwise wait in the program until the page
+  // is loaded again.
+  let chunks: Promise<ArrivingBytes['next']> | null = null;
+  let reader: ReadableStreamDefaultReader<Uint8Array> | null = null;
+  let cancelled = false;
+  const stop = () => void reader?.cancel().catch(() => undefined);
+  const open = () =>
+    (chunks ??= fetchChannel(cmd, channel).then((response) => {
+      if (!response.body) {
+        // A response without a body stream hands its bytes over in one piece.
+        const whole = response.arrayBuffer().then((bytes) => new Uint8Array(bytes));
+        let given = false;
+        return () => (given ? Promise.resolve(null) : ((given = true), whole));
+      }
+      const stream = response.body.getReader();
+      reader = stream;
+      if (cancelled) stop();
+      return () =>
+        stream.read().then(
+          ({ done, value }) => (done || cancelled ? null : value),
+          (error: unknown) => {
+            throw `${cmd}: ${errorText(error)}`;
+          },
+        );
+    }));
+  return {
+    start,
+    next: () => open().then((next) => next()),
+    cancel: () => {
+      if (cancelled) return;
+      cancelled = true;
+      if (reader) stop();
+      else void open().catch(() => undefined);
+    },
+  };
 }
 
 const postFailed = (error: unknown): never => {
   throw errorText(error);
 };
 
-export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
+function send(cmd: string, args: object | undefined, binary: BinaryForm): Promise<unknown> {
   let reply: Promise<unknown>;
   try {
     reply = window.webkit!.messageHandlers!.quillane!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
   } catch (error) {
     return Promise.reject(errorText(error));
   }
-  return reply.then((answer) => unwrap(cmd, answer), postFailed) as Promise<T>;
+  return reply.then((answer) => unwrap(cmd, answer, binary), postFailed);
+}
+
+export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
+  return send(cmd, args, 'whole') as Promise<T>;
+}
+
+/**
+ * Calls a command that answers bytes, and hands them over as they arrive
+ * rather than once all are there: the start of a large file is in the page
+ * long before its end.
+ */
+export function invokeForArrivingBytes(cmd: string, args?: object): Promise<ArrivingBytes> {
+  return send(cmd, args, 'arriving').then((value) => {
+    if (value && typeof (value as ArrivingBytes).next === 'function') return value as ArrivingBytes;
+    throw `${cmd} answered no bytes`;
+  });
 }
 
 function nativeBridge(): NativeBridge {

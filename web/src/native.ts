@@ -1,23 +1,71 @@
 // Typed wrappers over the native commands that several modules share.
 
-import { invoke } from './bridge';
-import { yieldToPage } from './yieldToPage';
+import { invoke, invokeForArrivingBytes } from './bridge';
+import { afterNextPaint, yieldToPage } from './yieldToPage';
 
-// Decoding a large file at once held the page for a tenth of a second and
-// more (10 MB); slice by slice, the page answers input in between.
+// Decoding a large piece of a file at once held the page for a tenth of a
+// second and more (10 MB); slice by slice, the page answers input in between.
 const DECODE_SLICE = 1 << 20;
 
-/** Reads a file as UTF-8: a byte-order mark is dropped, invalid bytes become U+FFFD. */
-export async function readTextFile(path: string): Promise<string> {
-  const bytes = await invoke<ArrayBuffer>('plugin:fs|read_text_file', { path });
-  const decoder = new TextDecoder('utf-8');
-  if (bytes.byteLength <= DECODE_SLICE) return decoder.decode(bytes);
-  let text = '';
-  for (let at = 0; at < bytes.byteLength; at += DECODE_SLICE) {
-    if (at > 0) await yieldToPage();
-    text += decoder.decode(new Uint8Array(bytes, at, Math.min(DECODE_SLICE, bytes.byteLength - at)), { stream: true });
+// How long the rest of a file waits for each of the two frames that show its
+// start.
+const OPENING_FRAME_MS = 500;
+
+/** Why a read that a newer one made unwanted ended early. */
+export const READ_SUPERSEDED = 'the read was given up for a newer one';
+
+export interface ReadOptions {
+  /**
+   * Called, before the rest is fetched, with the start of a large file's
+   * text (its first 96 KB, decoded as the whole is), so that the caller can
+   * show it first.
+   */
+  onStart?: (start: string) => void;
+  /** Asked as the bytes arrive; once it answers false the read ends with READ_SUPERSEDED. */
+  wanted?: () => boolean;
+}
+
+/**
+ * Reads a file as UTF-8: a byte-order mark is dropped, invalid bytes become
+ * U+FFFD. The bytes are decoded as they arrive, so the text is there soon
+ * after its last byte.
+ */
+export async function readTextFile(path: string, options: ReadOptions = {}): Promise<string> {
+  const { onStart, wanted = () => true } = options;
+  const bytes = await invokeForArrivingBytes('plugin:fs|read_text_file', { path });
+  const superseded = () => {
+    bytes.cancel();
+    return READ_SUPERSEDED;
+  };
+  if (onStart && bytes.start) {
+    if (!wanted()) throw superseded();
+    // The start decoded on its own is the whole text's start: the decoder
+    // holds back a character cut at its end.
+    onStart(new TextDecoder('utf-8').decode(bytes.start, { stream: true }));
+    // The caller's render runs first, then the frame that shows it, and one
+    // more before the page reads the rest: while the web view reads a
+    // channel it presents no new frame. A frame on a busy machine may take
+    // longer than afterNextPaint's usual wait; a hidden page paints none.
+    await yieldToPage();
+    await afterNextPaint(OPENING_FRAME_MS);
+    await afterNextPaint(OPENING_FRAME_MS);
   }
-  return text + decoder.decode();
+  const decoder = new TextDecoder('utf-8');
+  const parts: string[] = [];
+  for (;;) {
+    if (!wanted()) throw superseded();
+    const chunk = await bytes.next();
+    if (chunk === null) break;
+    for (let at = 0; at < chunk.byteLength; at += DECODE_SLICE) {
+      if (at > 0) {
+        await yieldToPage();
+        if (!wanted()) throw superseded();
+      }
+      parts.push(decoder.decode(chunk.subarray(at, at + DECODE_SLICE), { stream: true }));
+    }
+  }
+  parts.push(decoder.decode());
+  return parts.join('');
 }
 
 export function setWindowTitle(title: string): Promise<void> {

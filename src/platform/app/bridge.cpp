@@ -1,5 +1,7 @@
 #include "bridge.hpp"
 
+#include <algorithm>
+
 namespace quillane {
 
 namespace {
@@ -7,6 +9,25 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 
 std::string dump(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t at = 0;
+    for (; at + 3 <= bytes.size(); at += 3) {
+        const std::uint32_t group = bytes[at] << 16 | bytes[at + 1] << 8 | bytes[at + 2];
+        for (int shift = 18; shift >= 0; shift -= 6) out += kDigits[group >> shift & 63];
+    }
+    if (const std::size_t left = bytes.size() - at; left > 0) {
+        const std::uint32_t group = bytes[at] << 16 | (left == 2 ? bytes[at + 1] << 8 : 0);
+        out += kDigits[group >> 18 & 63];
+        out += kDigits[group >> 12 & 63];
+        out += left == 2 ? kDigits[group >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -66,6 +87,16 @@ std::string Bridge::envelope(const Json& value) {
     out += dump(value);
     out += '}';
     return out;
+}
+
+std::string Bridge::channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
+                                     std::size_t size) {
+    Json envelope = Json::object();
+    envelope["ok"] = true;
+    envelope["channel"] = channel;
+    // A small answer comes through the channel in a moment.
+    if (size > 2 * kReplyStartBytes) envelope["start"] = base64(head.first(std::min(head.size(), kReplyStartBytes)));
+    return dump(envelope);
 }
 
 std::string Bridge::error_envelope(std::string_view text) {

@@ -3,8 +3,11 @@
 #include "app.hpp"
 #include "platform/core/invocation.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -41,6 +44,16 @@ public:
     // {"ok":true,"value":...} or {"ok":false,"error":"..."}.
     static std::string envelope(const Json& value);
     static std::string error_envelope(std::string_view text);
+
+    // Raw bytes wait in a one-time channel that the page fetches:
+    // {"ok":true,"channel":"..."}. A large answer's reply also carries its
+    // first bytes in base64, {"ok":true,"channel":"...","start":"..."}, so
+    // that the page can begin with them: while it reads a channel, the web
+    // view shows no new frame. `head` is the answer's start (at least
+    // kReplyStartBytes of it, or all), `size` its whole length.
+    static constexpr std::size_t kReplyStartBytes = 96 * 1024;
+    static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
+                                        std::size_t size);
 
 private:
     PermissionCheck m_check;

@@ -3,6 +3,7 @@
 #include "file_drop.hpp"
 #include "gobject.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace quillane::gtk {
@@ -19,13 +20,14 @@ struct PendingReply {
 };
 
 // Raw bytes do not survive the trip through a reply value, so they wait in a
-// one-time channel that the page fetches from its own origin.
+// one-time channel that the page fetches from its own origin (a large
+// answer's start rides along in the reply).
 std::string reply_text(Reply reply, const std::function<std::string(Bytes)>& stash_bytes) {
     if (auto* bytes = std::get_if<Bytes>(&reply)) {
-        Json envelope = Json::object();
-        envelope["ok"] = true;
-        envelope["channel"] = stash_bytes(std::move(*bytes));
-        return envelope.dump();
+        const std::size_t size = bytes->size();
+        const Bytes head(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(
+                                                             std::min(size, Bridge::kReplyStartBytes)));
+        return Bridge::channel_envelope(stash_bytes(std::move(*bytes)), head, size);
     }
     if (auto* error = std::get_if<ErrorText>(&reply)) return Bridge::error_envelope(error->text);
     return Bridge::envelope(std::get<Json>(reply));

@@ -150,6 +150,30 @@ describe('DocumentView', () => {
     expect(body.querySelectorAll('h2')).toHaveLength(400);
   }, 30_000);
 
+  it('shows the opening of an arriving text at once and goes on with its whole without starting over', async () => {
+    const text = large('Arriving');
+    let arrive!: (whole: string) => void;
+    const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>((resolve) => (arrive = resolve)) };
+    const { container, rerender } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
+    const body = container.querySelector('.markdown-body')!;
+    const openingBlock = body.firstElementChild;
+    expect(body.querySelector('h1')?.textContent).toBe('Arriving');
+    expect(body.textContent).not.toContain('Arriving 399');
+    const scroller = container.querySelector('.markdown-content')!;
+    scroller.scrollTop = 80;
+
+    // The whole comes, and the reader passes it on as the text.
+    arrive(text);
+    await Promise.resolve();
+    rerender(<DocumentView content={text} fileName="a.md" />);
+    expect(scroller.scrollTop).toBe(80);
+    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 20_000 });
+    expect(body.querySelectorAll('h1')).toHaveLength(1);
+    expect(body.querySelectorAll('h2')).toHaveLength(400);
+    // Started over, the render would have emptied the body and made new blocks.
+    expect(body.firstElementChild).toBe(openingBlock);
+  }, 30_000);
+
   it.each([
     ['deep nesting', Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting 3\d\d levels deep/],
     // Found only after the start was converted and shown.

@@ -1,11 +1,27 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import { renderDocument } from '../library/documentRender';
+import { renderDocument, type ArrivingText, type RenderJob } from '../library/documentRender';
 
 export interface DocumentViewProps {
   content?: string;
   fileName?: string;
   isSourceMode?: boolean;
+  /**
+   * Given while the document is still being read: `content` is then its
+   * start, and the whole follows as `content` once read. The rendered form
+   * shows the opening at once and goes on with the whole, without starting
+   * over.
+   */
+  arriving?: ArrivingText;
+}
+
+/** The render under way in the rendered block, and the text it shows. */
+interface Rendering {
+  job: RenderJob;
+  body: HTMLElement;
+  arriving: ArrivingText | null;
+  /** The whole text, once the job has it. */
+  text: string | null;
 }
 
 // A link never navigates the page: the desktop opens what it can (web, mail and
@@ -33,7 +49,7 @@ function handleLinkClick(event: MouseEvent) {
   void openLink(href);
 }
 
-export function DocumentView({ content, fileName, isSourceMode = false }: DocumentViewProps) {
+export function DocumentView({ content, fileName, isSourceMode = false, arriving }: DocumentViewProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
   // Why the text held here could not be rendered; kept with that text, so a
@@ -42,33 +58,69 @@ export function DocumentView({ content, fileName, isSourceMode = false }: Docume
   const hasContent = content !== undefined && content !== '';
   const refusal = hasContent && refused?.content === content ? refused.reason : null;
   const showsRendered = hasContent && !isSourceMode && refusal === null;
+  const arrivingNow = arriving !== undefined && arriving.start === content ? arriving : null;
 
   console.log('Quillane props:', { fileName, hasContent });
 
   // The rendered document is built per text and moved into the page as nodes;
   // React never holds a second copy of it as a string. A newer text, a switch
-  // to source or leaving the view cancels the render under way.
+  // to source or leaving the view cancels the render under way; the whole
+  // text of a document whose start it was given is no newer text.
+  const rendering = useRef<Rendering | null>(null);
   useLayoutEffect(() => {
     const body = bodyRef.current;
     const scroller = scrollRef.current;
-    if (!showsRendered || !body || !scroller || content === undefined) return;
-    const job = renderDocument(body, content, scroller);
+    const current = rendering.current;
+    if (!showsRendered || !body || !scroller || content === undefined) {
+      current?.job.cancel();
+      rendering.current = null;
+      return;
+    }
+    if (current?.body === body && (arrivingNow ? current.arriving === arrivingNow : current.text === content)) return;
+    current?.job.cancel();
+    const job = renderDocument(body, arrivingNow ?? content, scroller);
+    const started: Rendering = { job, body, arriving: arrivingNow, text: arrivingNow ? null : content };
+    rendering.current = started;
+    arrivingNow?.whole.then(
+      (text) => (started.text = text),
+      () => undefined,
+    );
     job.done.then(
       (outcome) => {
-        if (outcome.kind === 'too-complex') setRefused({ content, reason: outcome.reason });
+        if (outcome.kind === 'too-complex' && started.text !== null) setRefused({ content: started.text, reason: outcome.reason });
       },
       (error: unknown) => console.error('Error parsing markdown:', error),
     );
-    return () => job.cancel();
-  }, [showsRendered, content]);
+  }, [showsRendered, content, arrivingNow]);
+  useLayoutEffect(
+    () => () => {
+      rendering.current?.job.cancel();
+      rendering.current = null;
+    },
+    [],
+  );
 
   // Setting the scroll position lays the page out at once. A new view is at
   // the top already, so only a change of document resets it: the first render
   // must not lay out the whole page before the start-up effects have run.
+  // The whole text arriving after its start is the same document.
   const scrolledFor = useRef({ content, fileName });
+  const lastArrived = useRef<{ start: string; whole: string | null } | null>(null);
   useEffect(() => {
-    if (scrolledFor.current.content === content && scrolledFor.current.fileName === fileName) return;
+    if (!arrivingNow) return;
+    const arrived = { start: arrivingNow.start, whole: null as string | null };
+    lastArrived.current = arrived;
+    arrivingNow.whole.then(
+      (text) => (arrived.whole = text),
+      () => undefined,
+    );
+  }, [arrivingNow]);
+  useEffect(() => {
+    const before = scrolledFor.current;
     scrolledFor.current = { content, fileName };
+    if (before.content === content && before.fileName === fileName) return;
+    const arrived = lastArrived.current;
+    if (arrived && before.fileName === fileName && arrived.start === before.content && arrived.whole === content) return;
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, [content, fileName]);
 

@@ -108,16 +108,27 @@ function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
   return messages;
 }
 
+/** A document's text while it is read: its start now, the whole later. */
+export interface ArrivingText {
+  /** The text's start; the opening screenful is taken from it. */
+  readonly start: string;
+  /** The whole text; a rejection means the read ended without it. */
+  readonly whole: Promise<string>;
+}
+
 /**
  * Renders `text` into `body`, replacing what it holds: a small document at
  * once; a larger one first its opening screenful, then the whole in pieces
  * that leave the page free between them. Each piece of a larger document has
  * a block of its own (appending into one element grew quadratically), and
  * only the pieces near the view of `scroller` hold nodes (see PieceWindow).
- * Answers 'too-complex' (and leaves the body empty) when the document is
- * beyond RENDER_LIMITS.
+ * Given a text still arriving, the opening is taken from its start and the
+ * rest waits for the whole; a read that ends without it ends the job as
+ * cancelled (the reader decides what the view shows then). Answers
+ * 'too-complex' (and leaves the body empty) when the document is beyond
+ * RENDER_LIMITS.
  */
-export function renderDocument(body: HTMLElement, text: string, scroller: HTMLElement): RenderJob {
+export function renderDocument(body: HTMLElement, source: string | ArrivingText, scroller: HTMLElement): RenderJob {
   let isCancelled = false;
   let cancel!: () => void;
   const cancelled = new Promise<void>((resolve) => (cancel = resolve));
@@ -129,22 +140,38 @@ export function renderDocument(body: HTMLElement, text: string, scroller: HTMLEl
   };
 
   const run = async (): Promise<RenderOutcome> => {
-    if (text.length <= AT_ONCE_CHARACTERS) {
-      const depth = containerDepth(text);
+    if (typeof source === 'string' && source.length <= AT_ONCE_CHARACTERS) {
+      const depth = containerDepth(source);
       if (depth > RENDER_LIMITS.nestingDepth) return tooComplex(`nesting ${depth} levels deep`);
-      body.replaceChildren(renderMarkdown(text));
+      body.replaceChildren(renderMarkdown(source));
       return { kind: 'rendered' };
     }
     body.replaceChildren();
     pieces = new PieceWindow(body, scroller);
     // The worker checks the whole text; the page only what it renders itself.
-    const cut = firstScreenful(text);
+    // The opening is cut from the start alone: the whole may still be
+    // arriving, and looking for the cut in it would copy all of it at once.
+    const cut = firstScreenful(typeof source === 'string' ? source : source.start);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     if (opening !== null) {
       pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
       // The opening is painted before the worker starts and copies the text.
       await afterNextPaint();
+      if (isCancelled) return { kind: 'cancelled' };
+    }
+    let text: string;
+    if (typeof source === 'string') text = source;
+    else {
+      try {
+        text = await source.whole;
+      } catch {
+        return { kind: 'cancelled' };
+      }
+      // Putting the whole text together and copying it to the worker each
+      // take tens of milliseconds at 10 MB; in one task they held the page
+      // for over a tenth of a second.
+      await yieldToPage();
       if (isCancelled) return { kind: 'cancelled' };
     }
     const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);

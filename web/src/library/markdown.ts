@@ -43,3 +43,24 @@ export function markedOrError(text: string): string {
 export function renderMarkdown(text: string): DocumentFragment {
   return sanitize(markedOrError(text));
 }
+
+// marked and DOMPurify build their rules, and the engine compiles their code,
+// on first use: the opening of the first document shown took some 40 ms in
+// marked and 80 ms in DOMPurify on a busy machine, two to four times what
+// later ones take. A sample with the common forms, converted once while the
+// page is idle, takes part of that off.
+const WARM_SAMPLE = [
+  '# Title',
+  '## Section',
+  'Text with *emphasis*, **strong**, `code`, a [link](https://example.com) and <span>markup</span>.',
+  '- item\n- item\n  1. nested',
+  '> quote',
+  '```js\nconst a = 1;\n```',
+  '| a | b |\n|---|:-:|\n| 1 | 2 |',
+  '---',
+].join('\n\n').repeat(4);
+
+/** Converts and sanitises a small sample once, so that the first document does not pay for first use. */
+export function warmRenderer(): void {
+  sanitizeToMarkup(markedOrError(WARM_SAMPLE));
+}

@@ -1,12 +1,16 @@
 // A stand-in for the native side of the bridge, installed where the page's
 // bridge client looks for it. Messages are handled one at a time in arrival
 // order, as the native services do, and answered with the same wire forms:
-// an ArrayBuffer through a one-time channel that the page fetches, anything
-// else as an envelope string.
+// an ArrayBuffer through a one-time channel that the page fetches (with the
+// first 96 KB of a large one in base64 in the reply), anything else as an
+// envelope string.
 
 import { CHANNEL_PATH } from '../bridge';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
+
+/** What the native side sends of a large binary answer in its reply. */
+export const REPLY_START_BYTES = 96 * 1024;
 
 export interface Call {
   cmd: string;
@@ -38,6 +42,9 @@ export class FakeBridge {
   private nextListenerId = 1;
   private readonly listeners = new Map<number, { event: string; webview: string | null; callback: number }>();
   private turn: Promise<void> = Promise.resolve();
+  private channelHold: Promise<void> | null = null;
+  /** How many channels the page has fetched. */
+  channelsFetched = 0;
 
   constructor() {
     this.on('plugin:event|listen', (args) => {
@@ -71,6 +78,19 @@ export class FakeBridge {
       new Uint8Array(buffer).set(bytes);
       return buffer;
     });
+  }
+
+  /** Holds every channel fetch from now on until released; replies still go out. */
+  holdChannels(): { release(): void } {
+    let release!: () => void;
+    const hold = new Promise<void>((resolve) => (release = resolve));
+    this.channelHold = hold;
+    return {
+      release: () => {
+        if (this.channelHold === hold) this.channelHold = null;
+        release();
+      },
+    };
   }
 
   /** Holds the first message that matches, and everything behind it, until released. */
@@ -109,6 +129,8 @@ export class FakeBridge {
       const at = url.indexOf(CHANNEL_PATH);
       if (at < 0) return realFetch(input, init);
       const token = decodeURIComponent(url.slice(at + CHANNEL_PATH.length));
+      this.channelsFetched += 1;
+      if (this.channelHold) await this.channelHold;
       const bytes = this.channels.get(token);
       this.channels.delete(token);
       // A plain stand-in: jsdom and Node's Response disagree on ArrayBuffer realms.
@@ -164,7 +186,12 @@ export class FakeBridge {
     if (!handler) return JSON.stringify({ ok: false, error: `unknown command ${call.cmd}` });
     try {
       const value = await handler(call.args);
-      if (value instanceof ArrayBuffer) return JSON.stringify({ ok: true, channel: this.stash(value) });
+      if (value instanceof ArrayBuffer) {
+        const channel = this.stash(value);
+        if (value.byteLength <= 2 * REPLY_START_BYTES) return JSON.stringify({ ok: true, channel });
+        const start = Buffer.from(value, 0, REPLY_START_BYTES).toString('base64');
+        return JSON.stringify({ ok: true, channel, start });
+      }
       return JSON.stringify({ ok: true, value: value ?? null });
     } catch (error) {
       return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });
