@@ -103,7 +103,9 @@ const VOID_ELEMENTS = new Set([
   'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
 ]);
 const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)([^>]*)>/g;
+const SLASH = 0x2f;
+const isLetter = (code: number) => (code | 0x20) >= 0x61 && (code | 0x20) <= 0x7a;
+const isNameCharacter = (code: number) => isLetter(code) || (code >= 0x30 && code <= 0x39) || code === 0x2d;
 
 // The HTML parser keeps these open across the blocks that follow until their
 // own end tag: an unclosed one is carried into the next paragraph.
@@ -129,8 +131,22 @@ class HtmlCensus {
   take(html: string): void {
     if (html.indexOf('<') < 0) return;
     const tags = html.includes('<!--') ? html.replace(COMMENT, '') : html;
-    for (const [, closing, rawName, rest] of tags.matchAll(TAG)) {
-      const name = rawName.toLowerCase();
+    // A tag is "<", an optional "/", a name, then anything up to the next
+    // ">"; scanned by hand, as a regular expression's match per tag cost most
+    // of the time here.
+    for (let at = tags.indexOf('<'); at >= 0; ) {
+      const closing = tags.charCodeAt(at + 1) === SLASH;
+      const nameStart = closing ? at + 2 : at + 1;
+      if (!isLetter(tags.charCodeAt(nameStart))) {
+        at = tags.indexOf('<', at + 1);
+        continue;
+      }
+      let nameEnd = nameStart + 1;
+      while (isNameCharacter(tags.charCodeAt(nameEnd))) ++nameEnd;
+      const end = tags.indexOf('>', nameEnd);
+      if (end < 0) return;
+      at = tags.indexOf('<', end + 1);
+      const name = tags.slice(nameStart, nameEnd).toLowerCase();
       if (closing) {
         if (name === 'table') this.tables.pop();
         if (FORMATTING_ELEMENTS.has(name)) {
@@ -148,7 +164,7 @@ class HtmlCensus {
         const cells = ++this.tables[this.tables.length - 1];
         if (cells > this.largestTable) this.largestTable = cells;
       }
-      if (VOID_ELEMENTS.has(name) || rest.endsWith('/')) continue;
+      if (VOID_ELEMENTS.has(name) || (end > nameEnd && tags.charCodeAt(end - 1) === SLASH)) continue;
       if (FORMATTING_ELEMENTS.has(name)) this.formatting.set(name, (this.formatting.get(name) ?? 0) + 1);
       else this.open.push(name);
     }
