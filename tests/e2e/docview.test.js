@@ -17,8 +17,9 @@ const complex = {
   'nested.md': Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
   'table.md': `|${' h |'.repeat(2000)}\n|${'---|'.repeat(2000)}\n` + `|${' c |'.repeat(2000)}\n`.repeat(50),
 };
-// Long enough that only the pieces near the view hold nodes.
-const SECTIONS = 1500;
+// Long enough that only the pieces near the view hold nodes, and (about
+// 900 kB) that a machine of four cores or more converts it in three parts.
+const SECTIONS = 6000;
 const long = Array.from({ length: SECTIONS }, (_, i) => `## Section ${i}\n\nA paragraph with *emphasis* and \`code\`, long enough to wrap across a line or two of the pane, as notes do.\n\n- one\n- two\n`).join('\n');
 const docs = writeFiles(tempDir('quillane-e2e-docview-'), { ...hostile, ...complex, 'long.md': long });
 
@@ -108,5 +109,6 @@ test('a long document holds nodes only near the view, and scrolled to its end sh
 test('printing a long document prints all of it', async () => {
   await documentMenu(app, 'Print');
   await app.waitForOutput('✅ Print dialog opened');
-  assert.equal(await app.script(SECTION_HEADINGS), SECTIONS);
+  const headings = await app.script("return Array.from(document.querySelectorAll('.markdown-body h2'), (h) => h.textContent);");
+  assert.deepEqual(headings, Array.from({ length: SECTIONS }, (_, i) => `Section ${i}`));
 });
