@@ -1,12 +1,5 @@
 import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMarkup } from './markdown';
-import {
-  RENDER_LIMITS,
-  type RenderLimits,
-  containerDepth,
-  convertInPieces,
-  firstScreenful,
-  timeAllowed,
-} from './markdownChunks';
+import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
@@ -39,7 +32,7 @@ function startWorker(): Worker | null {
 }
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
-export interface Conversion {
+interface Conversion {
   next(): Promise<ChunkMessage | null>;
   /** A message has arrived that `next` has not handed out yet. */
   ready(): boolean;
@@ -66,114 +59,59 @@ function queue(): Conversion & { put(message: ChunkMessage | null): void } {
 
 function convertInPage(request: ChunkRequest, messages: { put(message: ChunkMessage): void }): void {
   try {
-    const { text, ...options } = request;
-    const outcome = convertInPieces(text, (piece, source) => messages.put({ piece, source }), options);
-    messages.put('tooComplex' in outcome ? outcome : { finished: outcome });
+    const refusal = convertInPieces(request.text, (piece, source) => messages.put({ piece, source }), {
+      firstSize: request.firstSize,
+    });
+    messages.put(refusal ?? { finished: true });
   } catch (error) {
     messages.put({ error: String(error) });
   }
 }
 
-/** One part's messages, from a worker of its own when the page can start one. */
-function convertPart(request: ChunkRequest): { messages: Conversion; stop(): void } {
+/**
+ * The document's HTML in pieces as they are converted, from a worker when the
+ * page can start one. The worker is ended when the answer is no longer wanted
+ * or takes longer than the time limit; a worker that cannot load leaves the
+ * work to the page.
+ */
+function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
   const messages = queue();
   const worker = startWorker();
   if (!worker) {
     convertInPage(request, messages);
-    return { messages, stop() {} };
+    return messages;
   }
-  let stopped = false;
-  const stop = () => {
-    stopped = true;
-    worker.terminate();
-  };
-  worker.onmessage = (event: MessageEvent<ChunkMessage>) => {
-    if (!stopped) messages.put(event.data);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    // A script error inside the worker reaches its own handler; this is a
-    // worker that could not start, so it has sent nothing.
-    if (stopped) return;
-    stop();
-    convertInPage(request, messages);
-  };
-  worker.postMessage(request);
-  return { messages, stop };
-}
-
-// A document is converted in parts of at least this many characters, each in
-// a worker of its own, at most this many at once: lexing is most of the time
-// a document takes, and the parts are lexed side by side.
-const PART_CHARACTERS = 256 * 1024;
-const PARTS_AT_MOST = 3;
-
-/** Where each part of a text of `length` characters starts. */
-function partStarts(length: number, partCharacters: number): number[] {
-  const cores = typeof navigator === 'object' ? navigator.hardwareConcurrency || 1 : 1;
-  const workers = typeof Worker === 'function' ? Math.min(PARTS_AT_MOST, cores - 1) : 1;
-  const parts = Math.max(1, Math.min(workers, Math.floor(length / partCharacters)));
-  return Array.from({ length: parts }, (_, index) => Math.round((index * length) / parts));
-}
-
-export interface ConvertOptions {
-  partCharacters?: number;
-  limits?: RenderLimits;
-}
-
-/**
- * The document's HTML in pieces, in order, as they are converted, in parts
- * side by side. Every worker is ended when the answer is no longer wanted or
- * takes longer than the time limit; a worker that cannot load leaves its part
- * to the page.
- */
-export function convert(
-  { text, firstSize }: { text: string; firstSize: number },
-  cancelled: Promise<void>,
-  { partCharacters = PART_CHARACTERS, limits = RENDER_LIMITS }: ConvertOptions = {},
-): Conversion {
-  const output = queue();
-  const starts = partStarts(text.length, partCharacters);
-  const parts = starts.map((from, index) =>
-    convertPart({ text, firstSize: index === 0 ? firstSize : 0, from, to: starts[index + 1] ?? Infinity, limits }),
-  );
   let ended = false;
   const end = (last: ChunkMessage | null) => {
     if (ended) return;
     ended = true;
     clearTimeout(timer);
-    for (const part of parts) part.stop();
-    output.put(last);
+    worker.terminate();
+    messages.put(last);
   };
-  const allowed = timeAllowed(text, limits);
+  const allowed = timeAllowed(request.text);
   const timer = setTimeout(
     () => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
     allowed,
   );
+  worker.onmessage = (event: MessageEvent<ChunkMessage>) => {
+    if (ended) return;
+    if ('piece' in event.data) messages.put(event.data);
+    else end(event.data);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    // A script error inside the worker reaches its own handler; this is a
+    // worker that could not start, so it has sent nothing.
+    if (ended) return;
+    ended = true;
+    clearTimeout(timer);
+    worker.terminate();
+    convertInPage(request, messages);
+  };
   void cancelled.then(() => end(null));
-  // Each part's pieces follow those of the part before; the limit on elements
-  // holds for the parts together.
-  void (async () => {
-    let elements = 0;
-    for (const [index, part] of parts.entries()) {
-      for (;;) {
-        const message = await part.messages.next();
-        if (ended || message === null) return;
-        if ('piece' in message) {
-          output.put(message);
-          continue;
-        }
-        part.stop();
-        if (!('finished' in message)) return end(message);
-        elements += message.finished.elements;
-        if (elements > limits.elements) return end({ tooComplex: `more than ${limits.elements} elements` });
-        // A part that left raw HTML open at its end went on to the end.
-        if (message.finished.toTheEnd || index === parts.length - 1) return end(message);
-        break;
-      }
-    }
-  })();
-  return output;
+  worker.postMessage(request);
+  return messages;
 }
 
 /**

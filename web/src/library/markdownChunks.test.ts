@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { marked } from 'marked';
 import { blockRules } from './anchoredRules';
 import { sanitize } from './markdown';
-import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, htmlChunks, lexingSections } from './markdownChunks';
+import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks, lexingSections } from './markdownChunks';
 
 // Hundreds of documents through marked, twice, and through the sanitiser.
 vi.setConfig({ testTimeout: 60_000 });
@@ -62,19 +62,6 @@ const chunked = (text: string, size: number) => {
   return result.chunks;
 };
 
-// The pieces of three parts converted one by one, as the page joins them:
-// a part that went on to the end leaves nothing to the parts after it.
-const inParts = (text: string) => {
-  const pieces: string[] = [];
-  const starts = [0, Math.floor(text.length / 3), Math.floor((2 * text.length) / 3)];
-  for (const [index, from] of starts.entries()) {
-    const outcome = convertInPieces(text, (piece) => pieces.push(piece), { chunkSize: 1, from, to: starts[index + 1] ?? Infinity });
-    if ('tooComplex' in outcome) throw new Error(outcome.tooComplex);
-    if (outcome.toTheEnd) break;
-  }
-  return pieces;
-};
-
 const nodesOf = (fragments: DocumentFragment[]) => {
   const holder = document.createElement('div');
   holder.append(...fragments);
@@ -94,13 +81,12 @@ describe('document conversion', () => {
   it.each([
     ['CommonMark example', examples],
     ['generated document', generated],
-  ])("gives stock marked's output for every %s, whole, in pieces and in parts", (_kind, documents) => {
+  ])('gives stock marked\'s output for every %s, whole and in pieces', (_kind, documents) => {
     for (const text of documents) {
       const expected = stock.marked(text) as string;
       expect(marked(text)).toBe(expected);
       // Pieces cut after every block that leaves no raw HTML open.
       expect(chunked(text, 1).join('')).toBe(expected);
-      expect(inParts(text).join('')).toBe(expected);
     }
   });
 

@@ -36,8 +36,6 @@ export function timeAllowed(text: string, limits = RENDER_LIMITS): number {
 
 export type RenderLimits = typeof RENDER_LIMITS;
 export type TooComplex = { tooComplex: string };
-/** A part converted whole: the elements its pieces open, and whether it went on to the end of the text. */
-export type PartConverted = { elements: number; toTheEnd: boolean };
 export type HtmlChunks = { chunks: string[] };
 
 const FENCE = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*(`{3,}|~{3,})/;
@@ -240,11 +238,11 @@ const LONG_HTML_BLOCKS: [RegExp, RegExp][] = [
 /**
  * The text in sections that lex on their own exactly as within the whole,
  * each at least `size` characters (but the last), cut only where a section
- * may start (see above); each with where it starts in the text.
+ * may start (see above).
  */
-export function* lexingSections(text: string, size: number): Generator<{ at: number; text: string }> {
+export function* lexingSections(text: string, size: number): Generator<string> {
   if (text.includes(']:')) {
-    yield { at: 0, text };
+    yield text;
     return;
   }
   let start = 0;
@@ -260,7 +258,7 @@ export function* lexingSections(text: string, size: number): Generator<{ at: num
     // A line starting with visible ASCII is not blank.
     const blank = !(first > 0x20 && first < 0x7f) && line.trim() === '';
     if (fence === null && htmlEnd === null && previousBlank && at - start >= size && ATX_HEADING.test(line)) {
-      yield { at: start, text: text.slice(start, at) };
+      yield text.slice(start, at);
       start = at;
     }
     if (fence !== null) {
@@ -282,7 +280,7 @@ export function* lexingSections(text: string, size: number): Generator<{ at: num
     previousBlank = blank;
     at = end + 1;
   }
-  if (start < text.length || start === 0) yield { at: start, text: text.slice(start) };
+  if (start < text.length || start === 0) yield text.slice(start);
 }
 
 // Sanitising about this much Markdown takes 10 to 30 ms in this web view
@@ -295,67 +293,43 @@ export interface ChunkOptions {
   /** Characters of Markdown in the first piece, at least. */
   firstSize?: number;
   limits?: RenderLimits;
-  /**
-   * The part to convert: the sections that start at `from` or later and
-   * before `to`, so that several converters can share a document (the
-   * sections are the same whatever the part). A part whose end leaves raw
-   * HTML open goes on to the end of the text.
-   */
-  from?: number;
-  to?: number;
 }
 
 /**
- * Converts a document (or a part of it, see ChunkOptions) into pieces of HTML
- * whose concatenation is exactly marked's output for the whole document (or
- * for that part of it). Each piece is cut after a block of the document where
- * no element of raw HTML is left open, so that sanitising the pieces one by
- * one builds the same nodes as sanitising the whole.
+ * Converts a document into pieces of HTML whose concatenation is exactly
+ * marked's output for the whole document. Each piece is cut after a block of
+ * the document where no element of raw HTML is left open, so that sanitising
+ * the pieces one by one builds the same nodes as sanitising the whole.
  * Each piece goes to `take` (with the length of the Markdown it was converted
  * from) as soon as it is converted, so that the start of
  * a document can be shown while the rest is still being converted. Answers
  * why the conversion stopped when the document is beyond RENDER_LIMITS (some
- * pieces may have been handed over by then), or what was converted once
- * every piece was handed over.
+ * pieces may have been handed over by then), or null once every piece was.
  */
 export function convertInPieces(
   text: string,
   take: (piece: string, source: number) => void,
-  {
-    chunkSize = CHUNK_CHARACTERS,
-    firstSize = chunkSize,
-    limits = RENDER_LIMITS,
-    from = 0,
-    to = Infinity,
-  }: ChunkOptions = {},
-): TooComplex | PartConverted {
+  { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
+): TooComplex | null {
+  const depth = containerDepth(text);
+  if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
   const parser = new Parser();
   const census = new HtmlCensus();
   let handed = 0;
   let piece = '';
   let pieceSource = 0;
-  let toTheEnd = false;
-  const target = () => (handed === 0 && from === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
+  const target = () => (handed === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
   // Section by section, so that the first pieces go out before the whole
   // text is lexed, and the tokens of the whole are never held at once.
-  for (const { at, text: section } of lexingSections(text, chunkSize)) {
-    if (at < from) continue;
-    if (at >= to && !toTheEnd) {
-      if (census.balanced) break;
-      toTheEnd = true;
-    }
-    // Nesting is read before the lexer sees a section: a section starts
-    // outside fenced code, so its lines count as they do within the whole.
-    const depth = containerDepth(section);
-    if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
+  for (const section of lexingSections(text, chunkSize)) {
     const tokens = marked.lexer(section);
-    let unrendered = 0;
+    let from = 0;
     for (let i = 0; i < tokens.length; ++i) {
       pieceSource += tokens[i].raw.length;
       // Runs of bare text blocks are rendered together; never cut inside one.
       if (tokens[i].type === 'text' && tokens[i + 1]?.type === 'text') continue;
-      const html = parser.parse(tokens.slice(unrendered, i + 1) as Token[]);
-      unrendered = i + 1;
+      const html = parser.parse(tokens.slice(from, i + 1) as Token[]);
+      from = i + 1;
       census.take(html);
       if (census.largestTable > limits.tableCells) return { tooComplex: `a table of ${census.largestTable}+ cells` };
       if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
@@ -368,13 +342,12 @@ export function convertInPieces(
       }
     }
   }
-  if (piece !== '' || (handed === 0 && from === 0)) take(piece, pieceSource);
-  return { elements: census.elements, toTheEnd };
+  if (piece !== '' || handed === 0) take(piece, pieceSource);
+  return null;
 }
 
 /** The pieces of `text` all at once; see convertInPieces. */
 export function htmlChunks(text: string, options: ChunkOptions = {}): HtmlChunks | TooComplex {
   const chunks: string[] = [];
-  const converted = convertInPieces(text, (piece) => chunks.push(piece), options);
-  return 'tooComplex' in converted ? converted : { chunks };
+  return convertInPieces(text, (piece) => chunks.push(piece), options) ?? { chunks };
 }
