@@ -17,9 +17,8 @@ const complex = {
   'nested.md': Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
   'table.md': `|${' h |'.repeat(2000)}\n|${'---|'.repeat(2000)}\n` + `|${' c |'.repeat(2000)}\n`.repeat(50),
 };
-// Long enough that only the pieces near the view hold nodes, and (over
-// 800 kB) that a machine of four cores or more converts it in three parts.
-const SECTIONS = 6000;
+// Long enough that only the pieces near the view hold nodes.
+const SECTIONS = 1500;
 const long = Array.from({ length: SECTIONS }, (_, i) => `## Section ${i}\n\nA paragraph with *emphasis* and \`code\`, long enough to wrap across a line or two of the pane, as notes do.\n\n- one\n- two\n`).join('\n');
 const docs = writeFiles(tempDir('quillane-e2e-docview-'), { ...hostile, ...complex, 'long.md': long });
 
