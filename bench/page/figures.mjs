@@ -461,10 +461,12 @@ async function treeFigure() {
 // Clicks the tree row; answers when the first screenful was painted, when the
 // whole document was, and the longest time the main thread ran without
 // coming back to a zero-delay timer in between (the longest task). The whole
-// document is rendered when the body drops aria-busy: every piece converted,
-// sanitised and in place, the pieces near the view as nodes and the others as
-// sanitised HTML in a block of their height, so that the document scrolls to
-// its end; then two frames for its paint.
+// document is rendered when the body drops aria-busy: every piece converted
+// and in place, the pieces near the view sanitised and filled, the others in
+// a block of their height holding marked's HTML for them aside, not yet
+// sanitised (a piece is sanitised when it is first filled: scrolled near,
+// printed, copied), so that the document scrolls to its end; then two frames
+// for its paint.
 const OPEN_SCRIPT = `
   const [id] = arguments;
   const row = document.querySelector('[data-node-id="' + id + '"]');

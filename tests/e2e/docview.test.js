@@ -108,5 +108,6 @@ test('a long document holds nodes only near the view, and scrolled to its end sh
 test('printing a long document prints all of it', async () => {
   await documentMenu(app, 'Print');
   await app.waitForOutput('✅ Print dialog opened');
-  assert.equal(await app.script(SECTION_HEADINGS), SECTIONS);
+  const headings = await app.script("return Array.from(document.querySelectorAll('.markdown-body h2'), (h) => h.textContent);");
+  assert.deepEqual(headings, Array.from({ length: SECTIONS }, (_, i) => `Section ${i}`));
 });

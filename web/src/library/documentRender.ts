@@ -18,6 +18,9 @@ const AT_ONCE_CHARACTERS = 8192;
 // An opening screenful longer than this (a document of very long lines) is
 // left to the worker as well.
 const OPENING_MAX_CHARACTERS = 16_384;
+// Pieces that have arrived are taken in for up to this long before the page
+// gets the main thread back; taking one in costs a fraction of a millisecond.
+const TASK_BUDGET_MS = 30;
 
 function startWorker(): Worker | null {
   if (typeof Worker !== 'function') return null;
@@ -31,6 +34,8 @@ function startWorker(): Worker | null {
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
   next(): Promise<ChunkMessage | null>;
+  /** A message has arrived that `next` has not handed out yet. */
+  ready(): boolean;
 }
 
 function queue(): Conversion & { put(message: ChunkMessage | null): void } {
@@ -48,6 +53,7 @@ function queue(): Conversion & { put(message: ChunkMessage | null): void } {
       if (waiting.length) return Promise.resolve(waiting.shift()!);
       return new Promise((resolve) => (wake = resolve));
     },
+    ready: () => waiting.length > 0,
   };
 }
 
@@ -175,9 +181,13 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       if (isCancelled) return { kind: 'cancelled' };
     }
     const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
+    let taskStart = performance.now();
     for (let index = 0; ; ++index) {
+      // A message that had to be waited for arrives in a task of its own.
+      const waited = !conversion.ready();
       const message = await conversion.next();
       if (isCancelled || message === null) return { kind: 'cancelled' };
+      if (waited) taskStart = performance.now();
       if ('tooComplex' in message) return tooComplex(message.tooComplex);
       if ('error' in message) {
         console.error('Error parsing markdown:', message.error);
@@ -186,15 +196,16 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
         return { kind: 'rendered' };
       }
       if ('finished' in message) break;
-      if (index > 0) {
+      if (performance.now() - taskStart > TASK_BUDGET_MS) {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };
+        taskStart = performance.now();
       }
       // The opening was converted on its own; the first piece is the same
-      // start converted with the whole document, and takes its place.
-      const markup = sanitizeToMarkup(message.piece);
-      if (index === 0) pieces.replaceFirst(markup, message.source);
-      else pieces.add(markup, message.source);
+      // start converted with the whole document, and takes its place. Each
+      // piece is sanitised when it is first filled.
+      if (index === 0) pieces.replaceFirst(message.piece, message.source);
+      else pieces.addConverted(message.piece, message.source);
     }
     pieces.update();
     return { kind: 'rendered' };

@@ -42,6 +42,27 @@ const FENCE = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)*(`{3,}|~{3,})/;
 const CONTAINERS = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])(?=[ \t]|$))*/;
 
 /**
+ * Whether a line starting with this character code may open or close a fence
+ * or a container: most lines of prose start with a letter, and need no
+ * regular expression tried on them.
+ */
+function mayStartBlock(code: number): boolean {
+  switch (code) {
+    case 0x20: // space
+    case 0x09: // tab
+    case 0x3e: // >
+    case 0x2d: // -
+    case 0x2a: // *
+    case 0x2b: // +
+    case 0x60: // `
+    case 0x7e: // ~
+      return true;
+    default:
+      return code >= 0x30 && code <= 0x39;
+  }
+}
+
+/**
  * How deeply block containers (quotes, list items, indentation) nest on any
  * line outside fenced code, read from the text alone: the lexer must never
  * see a document whose nesting would take it minutes and gigabytes.
@@ -49,7 +70,15 @@ const CONTAINERS = /^(?:[ \t>]|(?:[-*+]|\d{1,9}[.)])(?=[ \t]|$))*/;
 export function containerDepth(text: string): number {
   let deepest = 0;
   let fence: string | null = null;
-  for (const line of text.split('\n')) {
+  for (let at = 0; at <= text.length; ) {
+    let end = text.indexOf('\n', at);
+    if (end < 0) end = text.length;
+    const first = text.charCodeAt(at);
+    const lineStart = at;
+    at = end + 1;
+    // Neither a fence marker nor a container can start such a line.
+    if (!mayStartBlock(first)) continue;
+    const line = text.slice(lineStart, end);
     const marker = FENCE.exec(line)?.[1];
     if (fence !== null) {
       if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = null;
@@ -103,7 +132,11 @@ const VOID_ELEMENTS = new Set([
   'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
 ]);
 const COMMENT = /<!--[\s\S]*?(?:-->|$)/g;
-const TAG = /<(\/?)([a-zA-Z][a-zA-Z0-9-]*)([^>]*)>/g;
+const SLASH = 0x2f;
+const LESS_THAN = 0x3c;
+const SPACE = 0x20;
+const isLetter = (code: number) => (code | 0x20) >= 0x61 && (code | 0x20) <= 0x7a;
+const isNameCharacter = (code: number) => isLetter(code) || (code >= 0x30 && code <= 0x39) || code === 0x2d;
 
 // The HTML parser keeps these open across the blocks that follow until their
 // own end tag: an unclosed one is carried into the next paragraph.
@@ -129,8 +162,22 @@ class HtmlCensus {
   take(html: string): void {
     if (html.indexOf('<') < 0) return;
     const tags = html.includes('<!--') ? html.replace(COMMENT, '') : html;
-    for (const [, closing, rawName, rest] of tags.matchAll(TAG)) {
-      const name = rawName.toLowerCase();
+    // A tag is "<", an optional "/", a name, then anything up to the next
+    // ">"; scanned by hand, as a regular expression's match per tag cost most
+    // of the time here.
+    for (let at = tags.indexOf('<'); at >= 0; ) {
+      const closing = tags.charCodeAt(at + 1) === SLASH;
+      const nameStart = closing ? at + 2 : at + 1;
+      if (!isLetter(tags.charCodeAt(nameStart))) {
+        at = tags.indexOf('<', at + 1);
+        continue;
+      }
+      let nameEnd = nameStart + 1;
+      while (isNameCharacter(tags.charCodeAt(nameEnd))) ++nameEnd;
+      const end = tags.indexOf('>', nameEnd);
+      if (end < 0) return;
+      at = tags.indexOf('<', end + 1);
+      const name = tags.slice(nameStart, nameEnd).toLowerCase();
       if (closing) {
         if (name === 'table') this.tables.pop();
         if (FORMATTING_ELEMENTS.has(name)) {
@@ -148,7 +195,7 @@ class HtmlCensus {
         const cells = ++this.tables[this.tables.length - 1];
         if (cells > this.largestTable) this.largestTable = cells;
       }
-      if (VOID_ELEMENTS.has(name) || rest.endsWith('/')) continue;
+      if (VOID_ELEMENTS.has(name) || (end > nameEnd && tags.charCodeAt(end - 1) === SLASH)) continue;
       if (FORMATTING_ELEMENTS.has(name)) this.formatting.set(name, (this.formatting.get(name) ?? 0) + 1);
       else this.open.push(name);
     }
@@ -207,22 +254,27 @@ export function* lexingSections(text: string, size: number): Generator<string> {
     let end = text.indexOf('\n', at);
     if (end < 0) end = text.length;
     const line = text.slice(at, end);
-    const blank = line.trim() === '';
+    const first = text.charCodeAt(at);
+    // A line starting with visible ASCII is not blank.
+    const blank = !(first > 0x20 && first < 0x7f) && line.trim() === '';
     if (fence === null && htmlEnd === null && previousBlank && at - start >= size && ATX_HEADING.test(line)) {
       yield text.slice(start, at);
       start = at;
     }
     if (fence !== null) {
-      const marker = FENCE.exec(line)?.[1];
+      const marker = mayStartBlock(first) ? FENCE.exec(line)?.[1] : undefined;
       if (marker && marker[0] === fence[0] && marker.length >= fence.length) fence = null;
     } else if (htmlEnd !== null) {
       if (htmlEnd.test(line)) htmlEnd = null;
     } else if (!blank) {
-      const marker = FENCE.exec(line)?.[1];
+      const marker = mayStartBlock(first) ? FENCE.exec(line)?.[1] : undefined;
       if (marker) fence = marker;
-      for (const [opening, closing] of LONG_HTML_BLOCKS) {
-        const found = opening.exec(line);
-        if (found && !closing.test(line.slice(found[0].length))) htmlEnd = closing;
+      // Every block that runs on starts with "<" after at most three spaces.
+      if (first === LESS_THAN || first === SPACE) {
+        for (const [opening, closing] of LONG_HTML_BLOCKS) {
+          const found = opening.exec(line);
+          if (found && !closing.test(line.slice(found[0].length))) htmlEnd = closing;
+        }
       }
     }
     previousBlank = blank;

@@ -1,4 +1,5 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import DOMPurify from 'dompurify';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { PieceWindow, makeWholeForPrinting, piecesNearView } from './pieceWindow';
 
 describe('piecesNearView', () => {
@@ -134,6 +135,54 @@ describe('PieceWindow', () => {
     expect(live()).toHaveLength(PIECES);
     scrollTo(0);
     expect(live()).toHaveLength(PIECES);
+  });
+
+  // The worker's pieces arrive as marked produced them; each goes through
+  // the sanitiser on its way into the page, whichever way it goes live.
+  const hostile = (index: number) =>
+    `${pieceHtml(index)}<img src="x.png" onerror="alert(${index})"><script>alert(${index})</script><a href="javascript:alert(1)">link</a>`;
+  it.each([
+    ['near the view', () => {}],
+    [
+      'scrolled to and back',
+      () => {
+        scrollTo(12000);
+        scrollTo(0);
+        scrollTo(12000);
+      },
+    ],
+    ['printed', () => makeWholeForPrinting()],
+    [
+      'copied',
+      () => {
+        const range = document.createRange();
+        range.setStart(body.children[0], 0);
+        range.setEnd(body.children[PIECES - 1], 0);
+        document.getSelection()!.addRange(range);
+        document.dispatchEvent(new Event('copy', { bubbles: true }));
+        document.getSelection()!.removeAllRanges();
+      },
+    ],
+  ] as const)('sanitises a converted piece when it is filled %s, and none before', (_case, goLive) => {
+    const sanitizing = vi.spyOn(DOMPurify, 'sanitize');
+    pieces.dispose();
+    body.replaceChildren();
+    pieces = new PieceWindow(body, scroller);
+    pieces.add(pieceHtml(0), 400, true);
+    for (let index = 1; index < PIECES; ++index) pieces.addConverted(hostile(index), 400);
+    expect(sanitizing).not.toHaveBeenCalled();
+    pieces.update();
+    goLive();
+    const filled = live().filter((index) => index > 0);
+    expect(filled.length).toBeGreaterThan(0);
+    // Each piece once, however often it is filled.
+    const sanitised = sanitizing.mock.calls.map(([html]) => html);
+    expect(new Set(sanitised).size).toBe(sanitised.length);
+    for (const index of filled) expect(sanitised).toContain(hostile(index));
+    for (const index of filled) expect(paragraph(index, 9)).toBeDefined();
+    expect(body.querySelector('script, [onerror], a[href^="javascript"]')).toBeNull();
+    expect(body.querySelectorAll('img')).toHaveLength(filled.length);
+    sanitizing.mockRestore();
   });
 
   it('keeps the pieces a selection spans, and fills them all before a copy', () => {

@@ -1,10 +1,14 @@
+import { sanitizeToMarkup } from './markdown';
+
 // A large document is kept as live nodes only near the view. Every piece has
 // its block in the body as soon as it arrives, so the document scrolls as far
-// as it has arrived; a piece far from the view holds no nodes, only its
-// sanitised HTML, and its block keeps the piece's height (measured when it
-// was last shown, or estimated from its length). Laying out, holding and
-// tearing down a document then costs what the few pieces near the view cost,
-// not the whole.
+// as it has arrived; a piece far from the view holds no nodes, only its HTML,
+// and its block keeps the piece's height (measured when it was last shown, or
+// estimated from its length). A piece is sanitised when it is first filled:
+// most pieces of a long document are never shown, and sanitising was most of
+// the time it took to take a document in. Laying out, holding and tearing
+// down a document then costs what the few pieces near the view cost, not the
+// whole.
 
 /** A piece's extent in the scroll container's content, in pixels. */
 export interface Span {
@@ -63,8 +67,12 @@ export class HeightEstimate {
 }
 
 interface Piece {
-  /** Sanitised HTML; safe to insert as markup. */
-  readonly html: string;
+  /**
+   * Sanitised HTML, safe to insert as markup, once `sanitised`; until then
+   * marked's HTML as converted, which never enters the page as it is.
+   */
+  html: string;
+  sanitised: boolean;
   /** Characters of Markdown it was converted from. */
   readonly source: number;
   readonly block: HTMLElement;
@@ -114,26 +122,38 @@ export class PieceWindow {
   }
 
   /**
-   * Appends a piece: at once as nodes when `live` (the opening screenful),
-   * else as a block of its estimated height that the next frame fills if it
-   * lies near the view.
+   * Appends a piece of sanitised HTML: at once as nodes when `live` (the
+   * opening screenful), else as a block of its estimated height that the next
+   * frame fills if it lies near the view.
    */
-  add(html: string, source: number, live = false): void {
+  add(markup: string, source: number, live = false): void {
+    this.append({ html: markup, sanitised: true, source }, live);
+  }
+
+  /** Appends a piece of marked's HTML as converted; it is sanitised when first filled. */
+  addConverted(html: string, source: number): void {
+    this.append({ html, sanitised: false, source }, false);
+  }
+
+  private append(content: Pick<Piece, 'html' | 'sanitised' | 'source'>, live: boolean): void {
     const block = document.createElement('div');
     block.className = 'markdown-piece';
-    const piece: Piece = { html, source, block, live: false, height: null };
+    const piece: Piece = { ...content, block, live: false, height: null };
     this.pieces.push(piece);
     if (live || this.allLive) this.show(piece);
-    else block.style.height = `${this.heights.of(source)}px`;
+    else block.style.height = `${this.heights.of(piece.source)}px`;
     this.body.append(block);
     if (!piece.live) this.schedule();
   }
 
-  /** Replaces the first piece (the opening screenful, rendered on its own) with its final form. */
+  /**
+   * Replaces the first piece (the opening screenful, rendered on its own) with
+   * its final form, marked's HTML as converted.
+   */
   replaceFirst(html: string, source: number): void {
     const old = this.pieces[0];
-    if (!old) return this.add(html, source, true);
-    const piece: Piece = { html, source, block: old.block, live: false, height: null };
+    if (!old) return this.append({ html, sanitised: false, source }, true);
+    const piece: Piece = { html, sanitised: false, source, block: old.block, live: false, height: null };
     this.pieces[0] = piece;
     if (old.live) this.show(piece);
     else piece.block.style.height = `${this.heights.of(source)}px`;
@@ -212,6 +232,10 @@ export class PieceWindow {
   }
 
   private show(piece: Piece): void {
+    if (!piece.sanitised) {
+      piece.html = sanitizeToMarkup(piece.html);
+      piece.sanitised = true;
+    }
     piece.block.style.removeProperty('height');
     piece.block.innerHTML = piece.html;
     piece.live = true;
