@@ -142,7 +142,12 @@ describe('DocumentView', () => {
     const { container, rerender } = render(<DocumentView content={large('Older')} />);
     expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Older');
     rerender(<DocumentView content={large('Newer')} />);
+    const openingHeading = container.querySelector('.markdown-body h1');
+    expect(openingHeading?.textContent).toBe('Newer');
     await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 20_000 });
+    // The worker's first piece is the opening's own HTML, so what the opening
+    // showed stays in place.
+    expect(container.querySelector('.markdown-body h1')).toBe(openingHeading);
     // The older render had pieces left; none of them may land after the newer.
     await new Promise((resolve) => setTimeout(resolve, 50));
     const body = container.querySelector('.markdown-body')!;

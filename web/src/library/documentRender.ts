@@ -160,8 +160,11 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     const cut = firstScreenful(typeof source === 'string' ? source : source.start);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
+    // marked's HTML for the opening, to know the worker's first piece again.
+    let openingHtml: string | null = null;
     if (opening !== null) {
-      pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
+      openingHtml = markedOrError(opening);
+      pieces.add(sanitizeToMarkup(openingHtml), opening.length, true);
       // The opening is painted before the worker starts and copies the text.
       await afterNextPaint();
       if (isCancelled) return { kind: 'cancelled' };
@@ -202,10 +205,14 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
         taskStart = performance.now();
       }
       // The opening was converted on its own; the first piece is the same
-      // start converted with the whole document, and takes its place. Each
-      // piece is sanitised when it is first filled.
-      if (index === 0) pieces.replaceFirst(message.piece, message.source);
-      else pieces.addConverted(message.piece, message.source);
+      // start converted with the whole document, and takes its place unless
+      // it is the same HTML (a reference defined further down, or a list
+      // going on past the cut, changes it). Each piece is sanitised when it
+      // is first filled.
+      if (index > 0) pieces.addConverted(message.piece, message.source);
+      else if (message.piece !== openingHtml || message.source !== opening?.length) {
+        pieces.replaceFirst(message.piece, message.source);
+      }
     }
     pieces.update();
     return { kind: 'rendered' };

@@ -105,6 +105,26 @@ describe('document conversion', () => {
     expect(chunked(text, 1).join('')).toBe(stock.marked(text));
   });
 
+  it('ends the first piece with the opening, which then is the HTML the page rendered for it, unless the rest changes that', () => {
+    const sections = Array.from({ length: 200 }, (_, i) => `## Part ${i}\n\n${'word '.repeat(30)}[a]\n`).join('\n');
+    const firstPiece = (text: string, opening: string) => {
+      const result = htmlChunks(text, { firstSize: opening.length });
+      if (!('chunks' in result)) throw new Error(result.tooComplex);
+      return result.chunks[0];
+    };
+    const plain = `# Title\n\n${sections}`;
+    const opening = firstScreenful(plain)!;
+    expect(firstPiece(plain, opening)).toBe(marked(opening));
+    // A reference defined at the end turns every [a] above into a link.
+    const referenced = `${plain}\n[a]: https://example.com\n`;
+    expect(firstPiece(referenced, opening)).not.toBe(marked(opening));
+    expect(firstPiece(referenced, opening)).toContain('<a href="https://example.com">a</a>');
+    // A list that goes on past a blank line at the cut is one loose list.
+    const list = `${'- item\n\n'.repeat(3000)}`;
+    const listOpening = firstScreenful(list)!;
+    expect(firstPiece(list, listOpening)).not.toBe(marked(listOpening));
+  });
+
   it('cuts pieces that sanitise to the same nodes as the whole', () => {
     for (const text of [...generated, ...examples]) {
       const pieces = chunked(text, 1);

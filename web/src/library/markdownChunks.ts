@@ -318,7 +318,10 @@ export function convertInPieces(
   let handed = 0;
   let piece = '';
   let pieceSource = 0;
-  const target = () => (handed === 0 ? Math.max(firstSize, chunkSize) : chunkSize);
+  // The first piece ends as soon as it covers the opening the page rendered
+  // on its own: where a block ends right there, the two are the same HTML
+  // and the page keeps what it shows.
+  const target = () => (handed === 0 && firstSize > 0 ? firstSize : chunkSize);
   // Section by section, so that the first pieces go out before the whole
   // text is lexed, and the tokens of the whole are never held at once.
   for (const section of lexingSections(text, chunkSize)) {
