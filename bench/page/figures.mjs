@@ -536,6 +536,15 @@ const OPEN_SCRIPT = `
     TextDecoder.prototype.decode = decode;
     console.log = log;
   };
+  // Frames the page is given while the rest of the file comes through the
+  // channel (from its first bytes to its last), and the longest wait for one.
+  const frames = [];
+  let framing = true;
+  const frame = (time) => {
+    frames.push(performance.now() - start);
+    if (framing) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   let longest = 0;
   let beat = performance.now();
   let beating = true;
@@ -558,8 +567,16 @@ const OPEN_SCRIPT = `
   await painted();
   const all = performance.now() - start;
   beating = false;
+  framing = false;
   heartbeat();
-  return { first, whole: all, longest, refused: refused(), steps };`;
+  const transfer = { frames: NaN, longest_gap_ms: NaN };
+  if (steps.first_bytes !== undefined && steps.fetched !== undefined) {
+    const during = frames.filter((t) => t > steps.first_bytes && t <= steps.fetched);
+    const edges = [steps.first_bytes, ...during, steps.fetched];
+    transfer.frames = during.length;
+    transfer.longest_gap_ms = Math.max(...edges.slice(1).map((t, i) => t - edges[i]));
+  }
+  return { first, whole: all, longest, refused: refused(), steps, transfer };`;
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
@@ -636,6 +653,11 @@ async function documentFigures() {
         first_steps: Object.fromEntries(
           ['read_request', 'read_reply', 'first_bytes', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
         ),
+        transfer: {
+          ms: median(opens.map((open) => open.steps.fetched - open.steps.first_bytes)),
+          frames: median(opens.map((open) => open.transfer.frames)),
+          longest_gap_ms: median(opens.map((open) => open.transfer.longest_gap_ms)),
+        },
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),
         refused: opens.some((open) => open.refused),
