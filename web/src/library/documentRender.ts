@@ -165,7 +165,7 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     if (opening !== null) {
       pieces.add(sanitizeToMarkup(markedOrError(opening)), opening.length, true);
-      // The opening is painted before the worker starts.
+      // The opening is painted before the worker starts and copies the text.
       await afterNextPaint();
       if (isCancelled) return { kind: 'cancelled' };
     }
