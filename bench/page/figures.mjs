@@ -538,11 +538,22 @@ const OPEN_SCRIPT = `
     TextDecoder.prototype.decode = decode;
     console.log = log;
   };
+  // Frames the page is given while the rest of the file comes through the
+  // channel (from its first bytes to its last), and the longest wait for one.
+  const frames = [];
+  let framing = true;
+  const frame = (time) => {
+    frames.push(performance.now() - start);
+    if (framing) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   let longest = 0;
   let beat = performance.now();
   let beating = true;
+  const beats = [];
   const heartbeat = () => {
     const now = performance.now();
+    beats.push(now - start);
     longest = Math.max(longest, now - beat);
     beat = now;
     if (beating) setTimeout(heartbeat, 0);
@@ -560,8 +571,24 @@ const OPEN_SCRIPT = `
   await painted();
   const all = performance.now() - start;
   beating = false;
+  framing = false;
   heartbeat();
-  return { first, whole: all, longest, refused: refused(), steps };`;
+  // The longest gap between the moments given inside the transfer, counting its ends.
+  const longestGap = (times, from = steps.first_bytes, to = steps.fetched) => {
+    const edges = [from, ...times.filter((t) => t > from && t <= to), to];
+    return Math.max(...edges.slice(1).map((t, i) => t - edges[i]));
+  };
+  const transfer = { frames: NaN, longest_gap_ms: NaN, longest_task_ms: NaN, next_second_longest_task_ms: NaN };
+  if (steps.first_bytes !== undefined && steps.fetched !== undefined) {
+    transfer.frames = frames.filter((t) => t > steps.first_bytes && t <= steps.fetched).length;
+    transfer.longest_gap_ms = longestGap(frames);
+    transfer.longest_task_ms = longestGap(beats);
+    // The text put together and handed to the worker.
+    transfer.next_second_longest_task_ms = longestGap(beats, steps.fetched, steps.fetched + 1000);
+  }
+  // Where the longest task ended, from the click.
+  const longestEnd = beats.find((t, i) => i > 0 && t - beats[i - 1] >= longest) ?? NaN;
+  return { first, whole: all, longest, longest_end: longestEnd, refused: refused(), steps, transfer };`;
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
@@ -638,6 +665,13 @@ async function documentFigures() {
         first_steps: Object.fromEntries(
           ['read_request', 'read_reply', 'first_bytes', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
         ),
+        transfer: {
+          ms: median(opens.map((open) => open.steps.fetched - open.steps.first_bytes)),
+          frames: median(opens.map((open) => open.transfer.frames)),
+          longest_gap_ms: median(opens.map((open) => open.transfer.longest_gap_ms)),
+          longest_task_ms: median(opens.map((open) => open.transfer.longest_task_ms)),
+          next_second_longest_task_ms: median(opens.map((open) => open.transfer.next_second_longest_task_ms)),
+        },
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),
         refused: opens.some((open) => open.refused),

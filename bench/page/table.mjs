@@ -178,6 +178,16 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
       from = at;
     }
   }
+  if (d.transfer && Number.isFinite(d.transfer.frames)) {
+    add(`  ${size}: frames while the channel is read`, String(d.transfer.frames), `over ${ms(d.transfer.ms)}`, '', '',
+      undefined);
+    add(`  ${size}: longest wait for a frame then`, ms(d.transfer.longest_gap_ms),
+      `longest main-thread task then ${ms(d.transfer.longest_task_ms)}`, '', '', undefined);
+  }
+  if (d.transfer && Number.isFinite(d.transfer.next_second_longest_task_ms)) {
+    add(`  ${size}: longest task in the second after the last bytes`, ms(d.transfer.next_second_longest_task_ms),
+      'the text joined and handed to the worker', '', '<= 100 ms', d.transfer.next_second_longest_task_ms <= 100);
+  }
   add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
     times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);
   add(`  ${size}: longest main-thread task`, ms(d.longest_ms), '', '', '<= 100 ms', d.longest_ms <= 100);

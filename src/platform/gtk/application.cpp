@@ -1,5 +1,6 @@
 #include "application.hpp"
 
+#include "channel_stream.hpp"
 #include "dialog_service.hpp"
 #include "gobject.hpp"
 #include "menu_bar.hpp"
@@ -37,6 +38,8 @@ constexpr std::string_view kScheme = "quillane";
 using acl::is_app_url;
 constexpr std::string_view kOrigin = acl::kAppOrigin;
 constexpr std::string_view kChannelPath = "/__quillane/channel/";
+// Below GTK's redraw (and the frame clock's paint), above idle work.
+constexpr gint kChannelReadPriority = GDK_PRIORITY_REDRAW + 10;
 
 // The words after the program name, as the process was started. The platform
 // reads them itself, so the program's entry point takes nothing.
@@ -318,20 +321,33 @@ private:
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
-        Bytes bytes = std::move(it->second);
+        gtk::OwnedBytes bytes = owned_bytes(std::move(it->second));
         m_channels.erase(it);
-        respond(request, std::move(bytes), "application/octet-stream");
+        const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
+        // A large answer is read in many small pieces; each completes below
+        // GTK's redraw, so the window goes on painting while it arrives.
+        respond(request, gtk::channel_stream_new(std::move(bytes), kChannelReadPriority), size,
+                "application/octet-stream");
+    }
+
+    // The bytes stay where they are: the GBytes owns them from here and frees
+    // them when the last reader lets go.
+    static gtk::OwnedBytes owned_bytes(Bytes content) {
+        auto owned = std::make_unique<Bytes>(std::move(content));
+        Bytes* bytes = owned.get();
+        return gtk::OwnedBytes(g_bytes_new_with_free_func(
+            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned.release()));
     }
 
     static void respond(WebKitURISchemeRequest* request, Bytes content, const std::string& mime_type) {
-        // The bytes stay where they are: the GBytes owns them from here and
-        // frees them when the web view has read the stream.
-        auto owned = std::make_unique<Bytes>(std::move(content));
-        Bytes* bytes = owned.get();
-        const Handle<GBytes, g_bytes_unref> body(g_bytes_new_with_free_func(
-            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned.release()));
+        const gtk::OwnedBytes body = owned_bytes(std::move(content));
         const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
-        GRef<GInputStream> stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+        respond(request, GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get())), size,
+                mime_type);
+    }
+
+    static void respond(WebKitURISchemeRequest* request, const GRef<GInputStream>& stream, gint64 size,
+                        const std::string& mime_type) {
         GRef<WebKitURISchemeResponse> response =
             GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
         webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);

@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
+import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
@@ -57,10 +58,13 @@ function queue(): Conversion & { put(message: ChunkMessage | null): void } {
   };
 }
 
-function convertInPage(request: ChunkRequest, messages: { put(message: ChunkMessage): void }): void {
+/** What a conversion works on: the whole text, and the length of the opening converted on its own. */
+type ConversionInput = { text: string; firstSize: number };
+
+function convertInPage(input: ConversionInput, messages: { put(message: ChunkMessage): void }): void {
   try {
-    const refusal = convertInPieces(request.text, (piece, source) => messages.put({ piece, source }), {
-      firstSize: request.firstSize,
+    const refusal = convertInPieces(input.text, (piece, source) => messages.put({ piece, source }), {
+      firstSize: input.firstSize,
     });
     messages.put(refusal ?? { finished: true });
   } catch (error) {
@@ -74,11 +78,11 @@ function convertInPage(request: ChunkRequest, messages: { put(message: ChunkMess
  * or takes longer than the time limit; a worker that cannot load leaves the
  * work to the page.
  */
-function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
+function convert(input: ConversionInput, cancelled: Promise<void>): Conversion {
   const messages = queue();
   const worker = startWorker();
   if (!worker) {
-    convertInPage(request, messages);
+    convertInPage(input, messages);
     return messages;
   }
   let ended = false;
@@ -89,7 +93,7 @@ function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
     worker.terminate();
     messages.put(last);
   };
-  const allowed = timeAllowed(request.text);
+  const allowed = timeAllowed(input.text);
   const timer = setTimeout(
     () => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
     allowed,
@@ -107,10 +111,15 @@ function convert(request: ChunkRequest, cancelled: Promise<void>): Conversion {
     ended = true;
     clearTimeout(timer);
     worker.terminate();
-    convertInPage(request, messages);
+    convertInPage(input, messages);
   };
   void cancelled.then(() => end(null));
-  worker.postMessage(request);
+  // The worker gets the text's bytes, handed over without a copy.
+  void encodeForWorker(input.text, () => !ended).then((parts) => {
+    if (ended || parts === null) return;
+    const request: ChunkRequest = { parts, firstSize: input.firstSize };
+    worker.postMessage(request, parts.map((part) => part.buffer));
+  });
   return messages;
 }
 
@@ -177,9 +186,8 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       } catch {
         return { kind: 'cancelled' };
       }
-      // Putting the whole text together and copying it to the worker each
-      // take tens of milliseconds at 10 MB; in one task they held the page
-      // for over a tenth of a second.
+      // Putting the whole text together takes tens of milliseconds at 10 MB;
+      // the worker's start comes in a task of its own.
       await yieldToPage();
       if (isCancelled) return { kind: 'cancelled' };
     }
