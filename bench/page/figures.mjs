@@ -583,8 +583,9 @@ const OPEN_SCRIPT = `
     transfer.frames = frames.filter((t) => t > steps.first_bytes && t <= steps.fetched).length;
     transfer.longest_gap_ms = longestGap(frames);
     transfer.longest_task_ms = longestGap(beats);
-    // The text put together and handed to the worker.
-    transfer.next_second_longest_task_ms = longestGap(beats, steps.fetched, steps.fetched + 1000);
+    // The text put together and handed to the worker; the heartbeat stops
+    // when the document is whole, which may come sooner than a second.
+    transfer.next_second_longest_task_ms = longestGap(beats, steps.fetched, Math.min(steps.fetched + 1000, beats.at(-1)));
   }
   // Where the longest task ended, from the click.
   const longestEnd = beats.find((t, i) => i > 0 && t - beats[i - 1] >= longest) ?? NaN;
