@@ -66,8 +66,8 @@ function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
 /**
  * A binary answer as it arrives. The reply of a large one carries its first
  * bytes (`start`); the rest waits in its channel until `next` is first
- * called, because while the page reads a channel the web view presents no
- * new frame.
+ * called, because while the page reads a channel the web view's frames come
+ * few and late.
  */
 export interface ArrivingBytes {
   /** The answer's first bytes when the reply carried them, else null. */

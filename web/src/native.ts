@@ -44,7 +44,7 @@ export async function readTextFile(path: string, options: ReadOptions = {}): Pro
     onStart(new TextDecoder('utf-8').decode(bytes.start, { stream: true }));
     // The caller's render runs first, then the frame that shows it, and one
     // more before the page reads the rest: while the web view reads a
-    // channel it presents no new frame. A frame on a busy machine may take
+    // channel its frames come few and late. A frame on a busy machine may take
     // longer than afterNextPaint's usual wait; a hidden page paints none.
     await yieldToPage();
     await afterNextPaint(OPENING_FRAME_MS);

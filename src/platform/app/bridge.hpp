@@ -49,7 +49,7 @@ public:
     // {"ok":true,"channel":"..."}. A large answer's reply also carries its
     // first bytes in base64, {"ok":true,"channel":"...","start":"..."}, so
     // that the page can begin with them: while it reads a channel, the web
-    // view shows no new frame. `head` is the answer's start (at least
+    // view's frames come few and late. `head` is the answer's start (at least
     // kReplyStartBytes of it, or all), `size` its whole length.
     static constexpr std::size_t kReplyStartBytes = 96 * 1024;
     static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
