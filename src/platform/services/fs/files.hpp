@@ -18,7 +18,7 @@ namespace quillane::fs {
 inline constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
 
 // Reads a regular file that the scope admits, in steps: so that the start of
-// a large file can be answered before its rest is read.
+// a large file can be answered before its rest is read. One thread at a time.
 class FileReader {
 public:
     // Anything but a regular file (a directory, a FIFO, a device) is refused
