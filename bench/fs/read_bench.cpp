@@ -89,25 +89,38 @@ int main() {
     const double plain = measure([&] { plain_read(path); });
     const double scoped = measure([&] { (void)quillane::fs::read_file(path, scope); });
 
+    // Through the service: the reply, which carries the file's start, and
+    // the whole file, which follows it.
     MainQueue main;
     quillane::fs::FsService service(main.poster());
+    std::vector<double> replies;
     const double service_round_trip = measure([&] {
+        const auto start = Clock::now();
         std::size_t size = 0;
+        bool replied = false;
         quillane::Invocation call;
         call.command = "read_text_file";
         call.args = {{"path", path}};
         call.scope = scope;
         call.respond = quillane::Responder([&](quillane::Reply reply) {
-            if (auto* bytes = std::get_if<quillane::Bytes>(&reply)) size = bytes->size();
+            replied = true;
+            replies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            auto* early = std::get_if<quillane::StartOfBytes>(&reply);
+            if (!early) return;
+            early->rest->when_settled([&](quillane::Result<quillane::Bytes> whole) {
+                if (whole) size = whole->size();
+                else std::abort();
+            });
         });
         service.invoke(std::move(call));
-        main.run_one();
-        if (size == 0) std::abort();
+        if (!main.run_until([&] { return replied && size > 0; })) std::abort();
     });
 
     std::printf("plain read            median %8.3f ms\n", plain);
     std::printf("scoped read_file      median %8.3f ms  (%.2fx plain)\n", scoped, scoped / plain);
-    std::printf("service round trip    median %8.3f ms  (%.2fx plain)\n", service_round_trip,
+    std::printf("service reply         median %8.3f ms  (%.2fx plain), with the first %zu KB\n",
+                median_ms(replies), median_ms(replies) / plain, quillane::kReplyStartBytes / 1024);
+    std::printf("service round trip    median %8.3f ms  (%.2fx plain), the whole file\n", service_round_trip,
                 service_round_trip / plain);
     std::filesystem::remove_all(folder);
 }

@@ -50,8 +50,9 @@ public:
     // first bytes in base64, {"ok":true,"channel":"...","start":"..."}, so
     // that the page can begin with them: while it reads a channel, the web
     // view's frames come few and late. `head` is the answer's start (at least
-    // kReplyStartBytes of it, or all), `size` its whole length.
-    static constexpr std::size_t kReplyStartBytes = 96 * 1024;
+    // kReplyStartBytes of it, or all), `size` its whole length (as expected,
+    // when the rest is still being read).
+    static constexpr std::size_t kReplyStartBytes = quillane::kReplyStartBytes;
     static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
                                         std::size_t size);
 

@@ -321,8 +321,25 @@ private:
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
-        gtk::OwnedBytes bytes = owned_bytes(std::move(it->second));
+        gtk::ChannelContent content = std::move(it->second);
         m_channels.erase(it);
+        if (auto* rest = std::get_if<std::shared_ptr<BytesToFollow>>(&content)) {
+            // The rest of the answer is still being read: the stream waits for
+            // it, and tells the reader when the page lets the answer go. Its
+            // length is left open, as the file may still change.
+            auto waiting = gtk::channel_stream_new_waiting(
+                kChannelReadPriority, [wanted = std::weak_ptr<BytesToFollow>(*rest)] {
+                    if (const auto rest = wanted.lock()) rest->give_up();
+                });
+            auto filler = std::make_shared<gtk::ChannelFiller>(std::move(waiting.filler));
+            (*rest)->when_settled([filler](Result<Bytes> outcome) {
+                if (outcome) filler->supply(owned_bytes(std::move(*outcome)));
+                else filler->fail(outcome.error().message);
+            });
+            respond(request, waiting.stream, -1, "application/octet-stream");
+            return;
+        }
+        gtk::OwnedBytes bytes = owned_bytes(std::move(std::get<Bytes>(content)));
         const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
         // A large answer is read in many small pieces; each completes below
         // GTK's redraw, so the window goes on painting while it arrives.
@@ -332,14 +349,16 @@ private:
 
     // The bytes stay where they are: the GBytes owns them from here and frees
     // them when the last reader lets go.
-    static gtk::OwnedBytes owned_bytes(Bytes content) {
-        auto owned = std::make_unique<Bytes>(std::move(content));
-        Bytes* bytes = owned.get();
+    template <class ByteVector>
+    static gtk::OwnedBytes owned_bytes(ByteVector content) {
+        auto owned = std::make_unique<ByteVector>(std::move(content));
+        ByteVector* bytes = owned.get();
         return gtk::OwnedBytes(g_bytes_new_with_free_func(
-            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<Bytes*>(p); }, owned.release()));
+            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<ByteVector*>(p); }, owned.release()));
     }
 
-    static void respond(WebKitURISchemeRequest* request, Bytes content, const std::string& mime_type) {
+    template <class ByteVector>
+    static void respond(WebKitURISchemeRequest* request, ByteVector content, const std::string& mime_type) {
         const gtk::OwnedBytes body = owned_bytes(std::move(content));
         const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
         respond(request, GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get())), size,
@@ -385,9 +404,9 @@ private:
                     },
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
                 .stash_bytes =
-                    [this](Bytes bytes) {
+                    [this](gtk::ChannelContent content) {
                         std::string key(gtk::OwnedChars(g_uuid_string_random()).get());
-                        m_channels.insert_or_assign(key, std::move(bytes));
+                        m_channels.insert_or_assign(key, std::move(content));
                         return key;
                     },
                 .on_file_drag = [this](const std::string& label, std::string_view event,
@@ -410,7 +429,7 @@ private:
     std::vector<std::function<void(AppHandle&, const std::string&)>> m_menu_handlers;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
     std::vector<GRef<GFile>> m_launch_files;
-    std::map<std::string, Bytes, std::less<>> m_channels;
+    std::map<std::string, gtk::ChannelContent, std::less<>> m_channels;
     GRef<WebKitWebContext> m_web_context;
     GApplication* m_app = nullptr;
     bool m_ready = false;

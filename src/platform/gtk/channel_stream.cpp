@@ -4,15 +4,37 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace quillane::gtk {
 
 namespace {
 
+void destroy_source(GSource* source) {
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+
 struct StreamState {
     OwnedBytes bytes;
     gsize offset = 0;
     gint priority = G_PRIORITY_DEFAULT;
+    // The bytes are still to come; reads wait for them in `parked`, and a
+    // cancellable source ends the wait early.
+    bool waiting = false;
+    bool let_go = false;
+    OwnedError failure;
+    GRef<GTask> parked;
+    Handle<GSource, destroy_source> parked_cancel;
+    std::function<void()> on_let_go;
+
+    void give_up() {
+        bytes.reset();
+        waiting = false;
+        if (let_go) return;
+        let_go = true;
+        if (on_let_go) std::exchange(on_let_go, nullptr)();
+    }
 
     // Copies the next bytes into `buffer`; 0 at the end, or once the bytes
     // have been let go.
@@ -60,7 +82,16 @@ StreamState& state_of(gpointer stream) {
 gssize read_now(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
     StreamState& state = state_of(stream);
     if (g_cancellable_set_error_if_cancelled(cancellable, error)) {
-        state.bytes.reset();
+        state.give_up();
+        return -1;
+    }
+    // A blocking read cannot wait here: the bytes come on this same thread.
+    if (state.waiting) {
+        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "the answer is still being read");
+        return -1;
+    }
+    if (state.failure) {
+        g_propagate_error(error, g_error_copy(state.failure.get()));
         return -1;
     }
     return static_cast<gssize>(state.take(buffer, count));
@@ -70,11 +101,32 @@ gboolean finish_read(gpointer data) {
     GTask* task = G_TASK(data);
     StreamState& state = state_of(g_task_get_source_object(task));
     if (g_task_return_error_if_cancelled(task)) {
-        state.bytes.reset();
+        state.give_up();
+        return G_SOURCE_REMOVE;
+    }
+    if (state.failure) {
+        g_task_return_error(task, g_error_copy(state.failure.get()));
         return G_SOURCE_REMOVE;
     }
     const auto* read = static_cast<const PendingRead*>(g_task_get_task_data(task));
     g_task_return_int(task, static_cast<gssize>(state.take(read->buffer, read->count)));
+    return G_SOURCE_REMOVE;
+}
+
+void complete_when_idle(const GRef<GTask>& task) {
+    // The source holds the task, and the task the stream, until it has run.
+    const Handle<GSource, g_source_unref> idle(g_idle_source_new());
+    g_task_attach_source(task.get(), idle.get(), finish_read);
+}
+
+gboolean cancelled_while_parked(GCancellable*, gpointer stream) {
+    StreamState& state = state_of(stream);
+    // Dispatching: the source is destroyed, and GLib holds it until it returns.
+    state.parked_cancel.reset();
+    if (const GRef<GTask> task = std::exchange(state.parked, {}); task) {
+        state.give_up();
+        g_task_return_error_if_cancelled(task.get());
+    }
     return G_SOURCE_REMOVE;
 }
 
@@ -85,9 +137,23 @@ void read_later(GInputStream* stream, void* buffer, gsize count, int /*io_priori
     g_task_set_priority(task.get(), state_of(stream).priority);
     g_task_set_task_data(task.get(), new PendingRead{buffer, count},
                          [](gpointer data) { delete static_cast<PendingRead*>(data); });
-    // The source holds the task, and the task the stream, until it has run.
-    const Handle<GSource, g_source_unref> idle(g_idle_source_new());
-    g_task_attach_source(task.get(), idle.get(), finish_read);
+    StreamState& state = state_of(stream);
+    if (!state.waiting) return complete_when_idle(task);
+    // The task holds the stream while it waits; the filler's answer or the
+    // reader's cancellation ends the wait.
+    state.parked = task;
+    if (cancellable) {
+        state.parked_cancel.reset(g_cancellable_source_new(cancellable));
+        g_source_set_callback(state.parked_cancel.get(), G_SOURCE_FUNC(cancelled_while_parked),
+                              g_object_ref(stream), g_object_unref);
+        g_source_attach(state.parked_cancel.get(), g_task_get_context(task.get()));
+    }
+}
+
+// Called when the bytes came, or will not.
+void resume_parked(StreamState& state) {
+    state.parked_cancel.reset();
+    if (const GRef<GTask> task = std::exchange(state.parked, {}); task) complete_when_idle(task);
 }
 
 gssize read_finished(GInputStream*, GAsyncResult* result, GError** error) {
@@ -95,7 +161,7 @@ gssize read_finished(GInputStream*, GAsyncResult* result, GError** error) {
 }
 
 gboolean close_now(GInputStream* stream, GCancellable*, GError**) {
-    state_of(stream).bytes.reset();
+    state_of(stream).give_up();
     return TRUE;
 }
 
@@ -105,7 +171,7 @@ void close_later(GInputStream* stream, int io_priority, GCancellable* cancellabl
     const auto task = GRef<GTask>::adopt(g_task_new(stream, cancellable, callback, user_data));
     g_task_set_source_tag(task.get(), reinterpret_cast<gpointer>(close_later));
     g_task_set_priority(task.get(), io_priority);
-    state_of(stream).bytes.reset();
+    state_of(stream).give_up();
     g_task_return_boolean(task.get(), TRUE);
 }
 
@@ -121,6 +187,39 @@ GRef<GInputStream> channel_stream_new(OwnedBytes bytes, gint priority) {
     state.bytes = std::move(bytes);
     state.priority = priority;
     return stream;
+}
+
+WaitingChannel channel_stream_new_waiting(gint priority, std::function<void()> on_let_go) {
+    auto stream = GRef<GInputStream>::adopt(G_INPUT_STREAM(g_object_new(quillane_channel_stream_get_type(), nullptr)));
+    StreamState& state = state_of(stream.get());
+    state.priority = priority;
+    state.waiting = true;
+    state.on_let_go = std::move(on_let_go);
+    return {stream, ChannelFiller(stream)};
+}
+
+void ChannelFiller::supply(OwnedBytes bytes) {
+    const GRef<GInputStream> stream = std::exchange(m_stream, {});
+    if (!stream) return;
+    StreamState& state = state_of(stream.get());
+    if (!state.waiting) return;  // let go meanwhile
+    state.bytes = std::move(bytes);
+    state.waiting = false;
+    resume_parked(state);
+}
+
+void ChannelFiller::fail(const std::string& message) {
+    const GRef<GInputStream> stream = std::exchange(m_stream, {});
+    if (!stream) return;
+    StreamState& state = state_of(stream.get());
+    if (!state.waiting) return;
+    state.failure.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message.c_str()));
+    state.waiting = false;
+    resume_parked(state);
+}
+
+ChannelFiller::~ChannelFiller() {
+    if (m_stream) fail("the answer was dropped before it was read");
 }
 
 }  // namespace quillane::gtk

@@ -14,6 +14,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace quillane::gtk {
@@ -29,6 +30,10 @@ struct WebWindowOptions {
 // One top-level window holding one web view. Owned by the application; the
 // GTK window may be closed by the user first, after which `alive()` is false
 // and every operation fails.
+// What a one-time channel hands the page: an answer's bytes, or the rest of
+// one whose start went with the reply.
+using ChannelContent = std::variant<Bytes, std::shared_ptr<BytesToFollow>>;
+
 class WebWindow final : public Window {
 public:
     struct Callbacks {
@@ -37,9 +42,9 @@ public:
         // The page (re)started loading: its listeners are gone.
         std::function<void(WebWindow&)> on_page_load;
         std::function<bool(std::string_view url)> is_allowed_navigation;
-        // Keeps raw answer bytes for the page to fetch once; returns the
-        // channel's token.
-        std::function<std::string(Bytes)> stash_bytes;
+        // Keeps raw answer bytes, or the rest of an answer still to come,
+        // for the page to fetch once; returns the channel's token.
+        std::function<std::string(ChannelContent)> stash_bytes;
         // Files dragged over the web view, reported to its page as drag
         // events instead of reaching WebKit (see file_drop.hpp).
         std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)>

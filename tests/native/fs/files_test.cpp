@@ -109,6 +109,50 @@ TEST(ReadFile, ReadsFilesWithoutAReportedSize) {
     EXPECT_NE(text_of(*result).find("Name:"), std::string::npos);
 }
 
+TEST(FileReader, TheRestReadAfterTheStartShowsHowTheFileChangedMeanwhile) {
+    TempTree tree;
+    std::string text(300'000, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::string path = tree.path("a.md");
+    const std::string shorter = "cannot read " + path + ": it became shorter while it was read";
+    struct Case {
+        const char* name;
+        std::uintmax_t size_after_start;  // the file cut or grown to this (grown with zeros)
+        FileReader::Shorter policy;
+        std::optional<std::size_t> length;  // what the rest comes to, or
+        std::string error;                  // its error
+    };
+    for (const Case& c : std::vector<Case>{
+             {"unchanged", 300'000, FileReader::Shorter::Fails, 300'000, ""},
+             {"cut, and that fails", 200'000, FileReader::Shorter::Fails, {}, shorter},
+             {"cut, and that is accepted", 200'000, FileReader::Shorter::Accepted, 200'000, ""},
+             {"grown", 400'000, FileReader::Shorter::Fails, 400'000, ""},
+             {"grown over the limit", kMaxReadBytes + 1, FileReader::Shorter::Fails, {},
+              "cannot read " + path + ": the file is larger than 64 MiB"},
+         }) {
+        SCOPED_TRACE(c.name);
+        tree.write("a.md", text);
+        auto reader = FileReader::open(path, kAnyVisiblePath);
+        ASSERT_TRUE(reader.has_value()) << reader.error().message;
+        EXPECT_EQ(reader->opened_size(), text.size());
+        auto start = reader->read_start(1000);
+        ASSERT_TRUE(start.has_value());
+        EXPECT_EQ(std::string(start->begin(), start->end()), text.substr(0, 1000));
+
+        std::filesystem::resize_file(path, c.size_after_start);
+        auto rest = reader->read_rest(c.policy);
+        if (c.length) {
+            ASSERT_TRUE(rest.has_value()) << rest.error().message;
+            std::string expected = text.substr(0, *c.length);
+            expected.resize(*c.length, '\0');
+            EXPECT_TRUE(text_of(*rest) == expected);
+        } else {
+            ASSERT_FALSE(rest.has_value());
+            EXPECT_EQ(rest.error().message, c.error);
+        }
+    }
+}
+
 TEST(ListDir, ReportsEntriesWithoutFollowingLinks) {
     TempTree tree;
     tree.write("notes/a.md", "a");

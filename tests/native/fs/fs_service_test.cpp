@@ -54,6 +54,44 @@ TEST(FsService, AnswersOnTheMainThreadWithBytesOrEntries) {
     for (const Answer* a : {&read, &list, &forbidden}) EXPECT_EQ(a->thread, std::this_thread::get_id());
 }
 
+TEST(FsService, ALargeFileIsAnsweredWithItsStartWhileTheRestFollows) {
+    TempTree tree;
+    std::string text(kWholeReplyBytes + 5000, '\0');
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    const std::string file = tree.write("large.md", text);
+    const Bytes whole(text.begin(), text.end());
+    MainQueue main;
+    FsService service(main.poster());
+
+    // Each read's rest is taken at a different moment: before it is settled,
+    // after it, or never (the page went away and its channels with it).
+    enum class Taken { Early, Late, Never };
+    for (const Taken taken : {Taken::Early, Taken::Late, Taken::Never}) {
+        Answer answer;
+        service.invoke(call("read_text_file", {{"path", file}}, answer));
+        ASSERT_TRUE(main.run_until([&] { return answer.reply.has_value(); }));
+        ASSERT_TRUE(std::holds_alternative<StartOfBytes>(*answer.reply));
+        StartOfBytes start = std::get<StartOfBytes>(std::move(*answer.reply));
+        answer.reply.reset();
+        EXPECT_EQ(start.start, Bytes(whole.begin(), whole.begin() + kReplyStartBytes));
+        EXPECT_EQ(start.size, whole.size());
+        ASSERT_TRUE(start.rest);
+
+        std::optional<Result<Bytes>> rest;
+        const auto take = [&] { start.rest->when_settled([&rest](Result<Bytes> outcome) { rest = std::move(outcome); }); };
+        if (taken == Taken::Early) take();
+        std::weak_ptr<BytesToFollow> left = start.rest;
+        if (taken == Taken::Never) start.rest.reset();
+        // The rest is settled on this thread.
+        ASSERT_TRUE(main.run_until([&] { return left.expired() || (start.rest && start.rest.use_count() == 1); }));
+        if (taken == Taken::Late) take();
+        if (taken == Taken::Never) continue;
+        ASSERT_TRUE(rest.has_value());
+        ASSERT_TRUE(rest->has_value()) << rest->error().message;
+        EXPECT_TRUE(**rest == whole);
+    }
+}
+
 TEST(FsService, RejectsBadCallsAtOnce) {
     MainQueue main;
     FsService service(main.poster());

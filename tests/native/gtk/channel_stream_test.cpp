@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace quillane::gtk {
@@ -125,6 +127,107 @@ TEST(ChannelStream, TheBytesGoWithTheLastReferenceEvenWithAReadPending) {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
     EXPECT_TRUE(*source.freed);
+}
+
+// A read that is started and left to complete while the test goes on.
+struct StartedRead {
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(8192 - 7);
+    std::optional<ReadResult> result;
+
+    void start(GInputStream* stream, GCancellable* cancellable = nullptr) {
+        result.reset();
+        g_input_stream_read_async(
+            stream, buffer.data(), buffer.size(), G_PRIORITY_DEFAULT, cancellable,
+            [](GObject* source, GAsyncResult* res, gpointer data) {
+                auto& out = static_cast<StartedRead*>(data)->result.emplace();
+                out.count = g_input_stream_read_finish(G_INPUT_STREAM(source), res, out.error.out());
+            },
+            this);
+    }
+    // Turns the main loop until nothing is left to do.
+    void settle() {
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+    }
+    ReadResult finish() {
+        while (!result) g_main_context_iteration(nullptr, TRUE);
+        return std::move(*std::exchange(result, std::nullopt));
+    }
+};
+
+TEST(ChannelStream, AWaitingStreamAnswersWhatItsFillerGivesOnceItComes) {
+    enum class Ending { Bytes, Failure, FillerDropped };
+    struct Case {
+        const char* name;
+        Ending ending;
+        bool read_first;  // the page reads before the bytes come, or after
+        const char* error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"bytes after the first read", Ending::Bytes, true, nullptr},
+             {"bytes before any read", Ending::Bytes, false, nullptr},
+             {"a failed read", Ending::Failure, true, "cannot read /a.md: it became shorter while it was read"},
+             {"a failed read, before any read", Ending::Failure, false,
+              "cannot read /a.md: it became shorter while it was read"},
+             {"the filler dropped", Ending::FillerDropped, true, "the answer was dropped before it was read"},
+         }) {
+        SCOPED_TRACE(c.name);
+        bool let_go = false;
+        auto waiting = channel_stream_new_waiting(G_PRIORITY_DEFAULT_IDLE, [&let_go] { let_go = true; });
+        auto filler = std::make_optional(std::move(waiting.filler));
+        StartedRead read;
+        if (c.read_first) {
+            read.start(waiting.stream.get());
+            read.settle();
+            ASSERT_FALSE(read.result) << "a read completed before there was anything to answer";
+        }
+        constexpr std::size_t kSize = 100'000;
+        Watched source = watched_bytes(kSize);
+        switch (c.ending) {
+            case Ending::Bytes: filler->supply(std::move(source.bytes)); break;
+            case Ending::Failure: filler->fail(c.error); break;
+            case Ending::FillerDropped: filler.reset(); break;
+        }
+        if (!c.read_first) read.start(waiting.stream.get());
+
+        if (c.error) {
+            const ReadResult result = read.finish();
+            ASSERT_TRUE(result.error);
+            EXPECT_STREQ(result.error.get()->message, c.error);
+        } else {
+            std::vector<std::uint8_t> received;
+            for (ReadResult result = read.finish(); result.count != 0; result = read.finish()) {
+                ASSERT_FALSE(result.error) << result.error.get()->message;
+                received.insert(received.end(), read.buffer.begin(), read.buffer.begin() + result.count);
+                read.start(waiting.stream.get());
+            }
+            ASSERT_EQ(received.size(), kSize);
+            for (std::size_t i = 0; i < kSize; ++i) ASSERT_EQ(received[i], static_cast<std::uint8_t>(i)) << "at " << i;
+        }
+        EXPECT_FALSE(let_go);
+    }
+}
+
+TEST(ChannelStream, AReadCancelledWhileWaitingEndsAtOnceAndTheBytesAreLetGoWhenTheyCome) {
+    int let_go = 0;
+    auto waiting = channel_stream_new_waiting(G_PRIORITY_DEFAULT_IDLE, [&let_go] { ++let_go; });
+    const auto cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
+    StartedRead read;
+    read.start(waiting.stream.get(), cancellable.get());
+    read.settle();
+    g_cancellable_cancel(cancellable.get());
+    const ReadResult cancelled = read.finish();
+    ASSERT_TRUE(cancelled.error);
+    EXPECT_TRUE(g_error_matches(cancelled.error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED));
+    EXPECT_EQ(let_go, 1);
+
+    // The reader is gone; the rest arrives later and goes at once.
+    waiting.stream = {};
+    Watched source = watched_bytes(50'000);
+    waiting.filler.supply(std::move(source.bytes));
+    EXPECT_TRUE(*source.freed);
+    read.settle();
+    EXPECT_EQ(let_go, 1);
 }
 
 }  // namespace

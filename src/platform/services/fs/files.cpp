@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace quillane::fs {
 
@@ -49,7 +51,9 @@ ssize_t read_up_to(int fd, std::uint8_t* out, std::size_t limit) {
 
 }  // namespace
 
-Result<Bytes> read_file(const std::string& path, const Scope& scope) {
+constexpr std::string_view kTooLarge = "the file is larger than 64 MiB";
+
+Result<FileReader> FileReader::open(const std::string& path, const Scope& scope) {
     auto admitted = admit_path(path, scope);
     if (!admitted) return std::unexpected(admitted.error());
 
@@ -62,31 +66,71 @@ Result<Bytes> read_file(const std::string& path, const Scope& scope) {
     if (::fstat(file.fd, &st) != 0) return cannot("read", path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return cannot("read", path, "it is a folder");
     if (!S_ISREG(st.st_mode)) return cannot("read", path, "not a regular file");
-    const std::size_t too_large = kMaxReadBytes + 1;
-    const std::string size_error = "the file is larger than 64 MiB";
-    if (static_cast<std::size_t>(st.st_size) >= too_large) return cannot("read", path, size_error);
+    if (static_cast<std::size_t>(st.st_size) > kMaxReadBytes) return cannot("read", path, kTooLarge);
+    return FileReader(path, std::exchange(file.fd, -1), static_cast<std::size_t>(st.st_size));
+}
 
-    // One buffer sized from fstat; the loop after it only runs for files
-    // that grew since, or that report no size (such as those under /proc).
-    Bytes bytes(static_cast<std::size_t>(st.st_size));
-    ssize_t got = read_up_to(file.fd, bytes.data(), bytes.size());
-    if (got < 0) return cannot("read", path, std::strerror(errno));
-    std::size_t total = static_cast<std::size_t>(got);
-    if (total == bytes.size()) {
+FileReader::FileReader(std::string path, int fd, std::size_t size)
+    : m_path(std::move(path)), m_fd(fd), m_size(size) {}
+
+FileReader::FileReader(FileReader&& other) noexcept
+    : m_path(std::move(other.m_path)),
+      m_fd(std::exchange(other.m_fd, -1)),
+      m_size(other.m_size),
+      m_bytes(std::move(other.m_bytes)),
+      m_read(other.m_read) {}
+
+FileReader::~FileReader() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+Result<void> FileReader::read_to(std::size_t count) {
+    count = std::min(count, m_size);
+    if (m_read >= count) return {};
+    if (m_bytes.size() < count) {
+        // The start alone gets a small buffer, so that it is read without
+        // waiting for a large one; any read past it sizes the buffer from
+        // fstat at once.
+        if (m_bytes.capacity() < count) m_bytes.reserve(m_bytes.empty() ? count : m_size);
+        m_bytes.resize(count);
+    }
+    const ssize_t got = read_up_to(m_fd, m_bytes.data() + m_read, count - m_read);
+    if (got < 0) return cannot("read", m_path, std::strerror(errno));
+    m_read += static_cast<std::size_t>(got);
+    return {};
+}
+
+Result<std::span<const std::uint8_t>> FileReader::read_start(std::size_t count) {
+    if (auto read = read_to(count); !read) return std::unexpected(read.error());
+    return std::span<const std::uint8_t>(m_bytes.data(), std::min(count, m_read));
+}
+
+Result<Bytes> FileReader::read_rest(Shorter shorter) {
+    if (auto read = read_to(m_size); !read) return std::unexpected(read.error());
+    if (m_read < m_size && shorter == Shorter::Fails)
+        return cannot("read", m_path, "it became shorter while it was read");
+    if (m_read == m_size) {
         // Probe past the end into a side buffer, so the usual file whose size
-        // did not change is never reallocated or copied.
+        // did not change is never reallocated or copied. Only files that grew
+        // since, or that report no size (such as those under /proc), go on.
         std::array<std::uint8_t, 64 * 1024> extra;
         for (;;) {
-            got = read_up_to(file.fd, extra.data(), extra.size());
-            if (got < 0) return cannot("read", path, std::strerror(errno));
+            const ssize_t got = read_up_to(m_fd, extra.data(), extra.size());
+            if (got < 0) return cannot("read", m_path, std::strerror(errno));
             if (got == 0) break;
-            total += static_cast<std::size_t>(got);
-            if (total >= too_large) return cannot("read", path, size_error);
-            bytes.insert(bytes.end(), extra.begin(), extra.begin() + got);
+            m_read += static_cast<std::size_t>(got);
+            if (m_read > kMaxReadBytes) return cannot("read", m_path, kTooLarge);
+            m_bytes.insert(m_bytes.end(), extra.begin(), extra.begin() + got);
         }
     }
-    bytes.resize(total);
-    return bytes;
+    m_bytes.resize(m_read);
+    return std::move(m_bytes);
+}
+
+Result<Bytes> read_file(const std::string& path, const Scope& scope) {
+    auto reader = FileReader::open(path, scope);
+    if (!reader) return std::unexpected(reader.error());
+    return reader->read_rest(FileReader::Shorter::Accepted);
 }
 
 Result<Json> list_dir(const std::string& path, const Scope& scope) {

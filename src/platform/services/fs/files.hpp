@@ -5,6 +5,8 @@
 #include "platform/core/result.hpp"
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,9 +17,42 @@ namespace quillane::fs {
 // and the whole file travels to the page in one answer.
 inline constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
 
-// The bytes of a regular file that the scope admits. Anything else (a
-// directory, a FIFO, a device) is refused without reading, so that such a
-// node cannot block the reader.
+// Reads a regular file that the scope admits, in steps: so that the start of
+// a large file can be answered before its rest is read. One thread at a time.
+class FileReader {
+public:
+    // Anything but a regular file (a directory, a FIFO, a device) is refused
+    // without reading, so that such a node cannot block the reader; so is a
+    // file over the size limit.
+    static Result<FileReader> open(const std::string& path, const Scope& scope);
+
+    FileReader(FileReader&& other) noexcept;
+    FileReader& operator=(FileReader&&) = delete;
+    ~FileReader();
+
+    // The file's size when it was opened.
+    std::size_t opened_size() const noexcept { return m_size; }
+    // Reads until the first `count` bytes are in (at most the opened size),
+    // or the file ends before; answers what of them there is.
+    Result<std::span<const std::uint8_t>> read_start(std::size_t count);
+    // Reads to the end, past the opened size when the file has grown, and
+    // hands the bytes over. With Shorter::Fails, a file that ended before its
+    // opened size (it shrank while it was read) is an error.
+    enum class Shorter { Accepted, Fails };
+    Result<Bytes> read_rest(Shorter shorter);
+
+private:
+    FileReader(std::string path, int fd, std::size_t size);
+    Result<void> read_to(std::size_t count);
+
+    std::string m_path;
+    int m_fd = -1;
+    std::size_t m_size = 0;
+    Bytes m_bytes;  // the first m_read of them read
+    std::size_t m_read = 0;
+};
+
+// The bytes of a regular file that the scope admits; see FileReader::open.
 Result<Bytes> read_file(const std::string& path, const Scope& scope);
 
 // The entries of a folder that the scope admits, in the order the file

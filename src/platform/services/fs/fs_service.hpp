@@ -9,7 +9,8 @@ namespace quillane::fs {
 class WorkerPool;
 
 // The file-reading service "fs": "read_text_file" {path} answers the file's
-// bytes as a binary reply; "read_dir" {path} answers the folder's entries.
+// bytes as a binary reply (a large file's as soon as its start is read, with
+// the rest to follow); "read_dir" {path} answers the folder's entries.
 // Both apply the call's path scope and run on worker threads; answers reach
 // the page through `post_to_main`.
 class FsService final : public Service {
