@@ -111,6 +111,21 @@ describe('DocumentView', () => {
     }
   });
 
+  it('resets the scroll position before the new document goes in, so that the reset does not lay out the new text', () => {
+    const { container, rerender } = render(<DocumentView content="# One" fileName="a.md" />);
+    const shownWhenScrolled: (string | undefined)[] = [];
+    const setScroll = vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(() => {
+      shownWhenScrolled.push(container.querySelector('.markdown-body h1')?.textContent ?? undefined);
+    });
+    try {
+      rerender(<DocumentView content="# Two" fileName="b.md" />);
+      expect(shownWhenScrolled).toEqual(['One']);
+      expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Two');
+    } finally {
+      setScroll.mockRestore();
+    }
+  });
+
   it('renders a switch back from source afresh', () => {
     const { container, rerender } = render(<DocumentView content="# One" />);
     rerender(<DocumentView content="# One" isSourceMode />);
