@@ -176,6 +176,7 @@ describe('document conversion', () => {
     ['fenced code', true, `\`\`\`\n${'let a = 1;\n'.repeat(30)}\`\`\`\n\n`.repeat(100)],
     ['list items', true, `${'- item\n'.repeat(10)}\n`.repeat(300)],
     ['prose soft-wrapped a word a line', false, proseOneWordALine],
+    ['links whose targets fill the lines', false, `${`[a](https://example.com/${'x'.repeat(100)})\n`.repeat(10)}\n`.repeat(100)],
     ['numbers running on in a paragraph', false, `${'In\n2. or\n3. and\n'.repeat(400)}\n`.repeat(10)],
     ['a list in a comment', false, `<!--\n${'- item\n\n'.repeat(1000)}-->\n\n${proseOneWordALine}`],
     ['headings in a closed details block', false, `<details>\n\n${'# Hidden\n\n'.repeat(1000)}</details>\n\n${proseOneWordALine}`],

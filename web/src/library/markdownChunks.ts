@@ -120,12 +120,14 @@ export interface ViewSize {
 // and no run of text averages under 5 px a character. A line of fenced code
 // never wraps, and a heading or a list item starts a line of its own; any
 // other line may run on from the one before and counts only for the lines it
-// wraps onto. Comments and details blocks may show nothing of what they hold.
+// wraps onto, without link targets and tags, which take no room. Comments and
+// details blocks may show nothing of what they hold.
 const TEXT_LINE_PX = 22;
 const CODE_LINE_PX = 17;
 const NARROWEST_CHARACTER_PX = 5;
 const STARTS_A_LINE = /^ {0,3}(?:>[ \t]?)*(?:#{1,6}(?:[ \t]|$)|[-*+][ \t]+\S|(\d{1,9})[.)][ \t]+\S)/;
 const HIDING_BLOCK = /^ {0,3}<(!--|details(?=[\s>]|$))/i;
+const UNSEEN = /\]\([^)]*\)|<[^>]*>/g;
 // The opening reaches this many views down, so that the first scrolling
 // still finds text while the rest is converted.
 const OPENING_VIEWS = 1.5;
@@ -171,7 +173,8 @@ export function firstScreenful(text: string, size = OPENING_CHARACTERS, view?: V
         // An ordered list runs on from a paragraph unless it starts at 1.
         const starting = STARTS_A_LINE.exec(line);
         const starts: boolean = starting !== null && (lineBroken || starting[1] === undefined || Number(starting[1]) === 1);
-        least += Math.max(starts ? TEXT_LINE_PX : 0, (line.length / perLine) * TEXT_LINE_PX);
+        const shown = line.includes('](') || line.includes('<') ? line.replace(UNSEEN, '').length : line.length;
+        least += Math.max(starts ? TEXT_LINE_PX : 0, (shown / perLine) * TEXT_LINE_PX);
         lineBroken = starts;
       }
     }
