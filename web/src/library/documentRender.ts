@@ -161,9 +161,9 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       body.replaceChildren(renderMarkdown(source));
       return { kind: 'rendered' };
     }
-    // The opening fills the view; its size is read before the body is
-    // emptied, while the page is still laid out from the scroll reset:
-    // afterwards, reading it would lay the page out again.
+    // The opening fills the view. Its size is read before the body is
+    // emptied: after a change of document the page is still laid out from
+    // the scroll reset, and reading it afterwards would lay it out again.
     const view = { width: scroller.clientWidth, height: scroller.clientHeight };
     body.replaceChildren();
     pieces = new PieceWindow(body, scroller);
