@@ -111,6 +111,21 @@ describe('DocumentView', () => {
     }
   });
 
+  it('resets the scroll position before the new document goes in, so that the reset does not lay out the new text', () => {
+    const { container, rerender } = render(<DocumentView content="# One" fileName="a.md" />);
+    const shownWhenScrolled: (string | undefined)[] = [];
+    const setScroll = vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(() => {
+      shownWhenScrolled.push(container.querySelector('.markdown-body h1')?.textContent ?? undefined);
+    });
+    try {
+      rerender(<DocumentView content="# Two" fileName="b.md" />);
+      expect(shownWhenScrolled).toEqual(['One']);
+      expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Two');
+    } finally {
+      setScroll.mockRestore();
+    }
+  });
+
   it('renders a switch back from source afresh', () => {
     const { container, rerender } = render(<DocumentView content="# One" />);
     rerender(<DocumentView content="# One" isSourceMode />);
@@ -178,6 +193,29 @@ describe('DocumentView', () => {
     // Started over, the render would have emptied the body and made new blocks.
     expect(body.firstElementChild).toBe(openingBlock);
   }, 30_000);
+
+  it('shows an opening that fills the view it is shown in, not more', () => {
+    const headingsInOpening = (view: { width: number; height: number }) => {
+      const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(view.width);
+      const height = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(view.height);
+      try {
+        const text = large('Sized');
+        const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>(() => {}) };
+        const { container, unmount } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
+        const headings = container.querySelectorAll('.markdown-body h2').length;
+        unmount();
+        return headings;
+      } finally {
+        width.mockRestore();
+        height.mockRestore();
+      }
+    };
+    const unsized = headingsInOpening({ width: 0, height: 0 });
+    const sized = headingsInOpening({ width: 800, height: 400 });
+    // A section, a heading and a paragraph of 200 characters, takes two lines at least.
+    expect(sized).toBeGreaterThanOrEqual(400 / (2 * 22));
+    expect(sized).toBeLessThan(unsized / 2);
+  });
 
   it.each([
     ['deep nesting', Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting 3\d\d levels deep/],

@@ -62,6 +62,33 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
 
   console.log('Quillane props:', { fileName, hasContent });
 
+  // Setting the scroll position lays the page out at once. A new view is at
+  // the top already, so only a change of document resets it: the first render
+  // must not lay out the whole page before the start-up effects have run.
+  // The whole text arriving after its start is the same document. The reset
+  // comes before the new document goes in (layout effects run in order), so
+  // that it lays out the page as it was rather than the new opening; that is
+  // laid out once, for the frame that shows it.
+  const scrolledFor = useRef({ content, fileName });
+  const lastArrived = useRef<{ start: string; whole: string | null } | null>(null);
+  useLayoutEffect(() => {
+    const before = scrolledFor.current;
+    scrolledFor.current = { content, fileName };
+    if (before.content === content && before.fileName === fileName) return;
+    const arrived = lastArrived.current;
+    if (arrived && before.fileName === fileName && arrived.start === before.content && arrived.whole === content) return;
+    if (scrollRef.current) scrollRef.current.scrollTop = 0;
+  }, [content, fileName]);
+  useEffect(() => {
+    if (!arrivingNow) return;
+    const arrived = { start: arrivingNow.start, whole: null as string | null };
+    lastArrived.current = arrived;
+    arrivingNow.whole.then(
+      (text) => (arrived.whole = text),
+      () => undefined,
+    );
+  }, [arrivingNow]);
+
   // The rendered document is built per text and moved into the page as nodes;
   // React never holds a second copy of it as a string. A newer text, a switch
   // to source or leaving the view cancels the render under way; the whole
@@ -99,30 +126,6 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     },
     [],
   );
-
-  // Setting the scroll position lays the page out at once. A new view is at
-  // the top already, so only a change of document resets it: the first render
-  // must not lay out the whole page before the start-up effects have run.
-  // The whole text arriving after its start is the same document.
-  const scrolledFor = useRef({ content, fileName });
-  const lastArrived = useRef<{ start: string; whole: string | null } | null>(null);
-  useEffect(() => {
-    if (!arrivingNow) return;
-    const arrived = { start: arrivingNow.start, whole: null as string | null };
-    lastArrived.current = arrived;
-    arrivingNow.whole.then(
-      (text) => (arrived.whole = text),
-      () => undefined,
-    );
-  }, [arrivingNow]);
-  useEffect(() => {
-    const before = scrolledFor.current;
-    scrolledFor.current = { content, fileName };
-    if (before.content === content && before.fileName === fileName) return;
-    const arrived = lastArrived.current;
-    if (arrived && before.fileName === fileName && arrived.start === before.content && arrived.whole === content) return;
-    if (scrollRef.current) scrollRef.current.scrollTop = 0;
-  }, [content, fileName]);
 
   useEffect(() => {
     const container = scrollRef.current;

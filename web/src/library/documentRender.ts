@@ -1,5 +1,5 @@
 import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMarkup } from './markdown';
-import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
+import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
 import { encodeForWorker } from './workerText';
@@ -161,12 +161,16 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       body.replaceChildren(renderMarkdown(source));
       return { kind: 'rendered' };
     }
+    // The opening fills the view. Its size is read before the body is
+    // emptied: after a change of document the page is still laid out from
+    // the scroll reset, and reading it afterwards would lay it out again.
+    const view = { width: scroller.clientWidth, height: scroller.clientHeight };
     body.replaceChildren();
     pieces = new PieceWindow(body, scroller);
     // The worker checks the whole text; the page only what it renders itself.
     // The opening is cut from the start alone: the whole may still be
     // arriving, and looking for the cut in it would copy all of it at once.
-    const cut = firstScreenful(typeof source === 'string' ? source : source.start);
+    const cut = firstScreenful(typeof source === 'string' ? source : source.start, OPENING_CHARACTERS, view);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     // marked's HTML for the opening, to know the worker's first piece again.

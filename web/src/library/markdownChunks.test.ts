@@ -167,4 +167,27 @@ describe('document conversion', () => {
     expect(opening.endsWith('```\n\n')).toBe(true);
     expect(firstScreenful(paragraph.repeat(3))).toBeNull();
   });
+
+  // Lines that surely fill the view end the opening early; lines that may
+  // render as less than a line each, or as nothing, do not.
+  const proseOneWordALine = `${'word\n'.repeat(40)}\n`.repeat(200);
+  it.each([
+    ['headings', true, Array.from({ length: 1000 }, (_, i) => `## Part ${i}\n\nA short paragraph.\n\n`).join('')],
+    ['fenced code', true, `\`\`\`\n${'let a = 1;\n'.repeat(30)}\`\`\`\n\n`.repeat(100)],
+    ['list items', true, `${'- item\n'.repeat(10)}\n`.repeat(300)],
+    ['prose soft-wrapped a word a line', false, proseOneWordALine],
+    ['links whose targets fill the lines', false, `${`[a](https://example.com/${'x'.repeat(100)})\n`.repeat(10)}\n`.repeat(100)],
+    ['numbers running on in a paragraph', false, `${'In\n2. or\n3. and\n'.repeat(400)}\n`.repeat(10)],
+    ['a list in a comment', false, `<!--\n${'- item\n\n'.repeat(1000)}-->\n\n${proseOneWordALine}`],
+    ['headings in a closed details block', false, `<details>\n\n${'# Hidden\n\n'.repeat(1000)}</details>\n\n${proseOneWordALine}`],
+  ])('ends the opening of %s once it surely fills the view: %s', (_name, early, text) => {
+    const view = { width: 800, height: 600 };
+    const opening = firstScreenful(text, 8192, view)!;
+    expect(opening).not.toBeNull();
+    expect(text.startsWith(opening)).toBe(true);
+    expect(opening.length < 8192).toBe(early);
+    if (early) expect(opening.length).toBeGreaterThan(200);
+    // A page that is not laid out has no view to fill.
+    expect(firstScreenful(text, 8192, { width: 0, height: 0 })).toBe(firstScreenful(text));
+  });
 });
