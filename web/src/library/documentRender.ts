@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
+import { replaceSpareWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
@@ -22,15 +23,6 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
-
-function startWorker(): Worker | null {
-  if (typeof Worker !== 'function') return null;
-  try {
-    return new Worker(new URL('./markdownWorker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    return null;
-  }
-}
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
@@ -73,14 +65,14 @@ function convertInPage(input: ConversionInput, messages: { put(message: ChunkMes
 }
 
 /**
- * The document's HTML in pieces as they are converted, from a worker when the
- * page can start one. The worker is ended when the answer is no longer wanted
+ * The document's HTML in pieces as they are converted, from a worker (the
+ * spare one when it is ready) when the page can start one. The worker is ended when the answer is no longer wanted
  * or takes longer than the time limit; a worker that cannot load leaves the
  * work to the page.
  */
 function convert(input: ConversionInput, cancelled: Promise<void>): Conversion {
   const messages = queue();
-  const worker = startWorker();
+  const worker = takeWorker();
   if (!worker) {
     convertInPage(input, messages);
     return messages;
@@ -92,6 +84,7 @@ function convert(input: ConversionInput, cancelled: Promise<void>): Conversion {
     clearTimeout(timer);
     worker.terminate();
     messages.put(last);
+    replaceSpareWorker();
   };
   const allowed = timeAllowed(input.text);
   const timer = setTimeout(
@@ -112,6 +105,7 @@ function convert(input: ConversionInput, cancelled: Promise<void>): Conversion {
     clearTimeout(timer);
     worker.terminate();
     convertInPage(input, messages);
+    replaceSpareWorker();
   };
   void cancelled.then(() => end(null));
   // The worker gets the text's bytes, handed over without a copy.
