@@ -395,16 +395,21 @@ export class StartConversion {
   }
 
   /**
-   * Hands the held pieces to `take` and answers the converter to go on with,
-   * when `text` begins with the start and lexes in the same sections, else null.
+   * When `text` begins with the start and lexes in the same sections: hands
+   * the held pieces to `take`, and answers the converter to go on with from
+   * the first section not yet converted (or why the start was refused).
    */
-  continueWith(text: string, options: ChunkOptions, take: Take): { converter: PieceConverter; refusal: TooComplex | null } | null {
+  continueWith(
+    text: string,
+    options: ChunkOptions,
+    take: Take,
+  ): { converter: PieceConverter; from: number; refusal: TooComplex | null } | null {
     const same = (key: keyof ChunkOptions) => options[key] === this.options[key];
     if (this.converted === 0 || !same('chunkSize') || !same('firstSize') || !same('limits')) return null;
     if (!text.startsWith(this.lines) || text.includes(']:')) return null;
     for (const [piece, source] of this.held) take(piece, source);
     this.converter.take = take;
-    return { converter: this.converter, refusal: this.refusal };
+    return { converter: this.converter, from: this.converted, refusal: this.refusal };
   }
 }
 
@@ -429,7 +434,7 @@ export function convertInPieces(text: string, take: Take, options: ChunkOptions 
   const converter = continued?.converter ?? new PieceConverter(take, chunkSize, firstSize, limits);
   // Section by section, so that the first pieces go out before the whole
   // text is lexed, and the tokens of the whole are never held at once.
-  for (const section of lexingSections(text, chunkSize, continued ? ahead!.converted : 0)) {
+  for (const section of lexingSections(text, chunkSize, continued?.from ?? 0)) {
     const refusal = converter.convert(section);
     if (refusal) return refusal;
   }
