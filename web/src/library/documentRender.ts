@@ -123,8 +123,7 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     ready: messages.ready,
     begin(start) {
       if (worker === null || ended) return;
-      // Encoded at once, before the opening is painted: a read's start is
-      // short (see readTextFile).
+      // Encoded at once: a read's start is short (see readTextFile).
       const parts = [new TextEncoder().encode(start)];
       const request: ChunkRequest = { start: parts, firstSize };
       worker.postMessage(request, parts.map((part) => part.buffer));
@@ -191,21 +190,19 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
     const conversion = startConversion(opening?.length ?? 0, cancelled);
-    // The worker goes to work on the start of a text still arriving while
-    // the opening is painted and the rest is read; not while the page
-    // converts the opening, as each slowed the other down.
-    const arrivingStart = typeof source === 'string' ? null : source.start;
-    if (opening === null && arrivingStart !== null) conversion.begin(arrivingStart);
     // marked's HTML for the opening, to know the worker's first piece again.
     let openingHtml: string | null = null;
     if (opening !== null) {
       openingHtml = markedOrError(opening);
       pieces.add(sanitizeToMarkup(openingHtml), opening.length, true);
-      if (arrivingStart !== null) conversion.begin(arrivingStart);
       // The opening is painted before the worker starts and copies the text.
       await afterNextPaint();
       if (isCancelled) return { kind: 'cancelled' };
     }
+    // The worker goes to work on the start of a text still arriving while
+    // the rest is read; not before the opening is painted, as the two
+    // slowed each other down.
+    if (typeof source !== 'string') conversion.begin(source.start);
     let text: string;
     if (typeof source === 'string') text = source;
     else {
