@@ -195,7 +195,7 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     if (opening !== null) {
       openingHtml = markedOrError(opening);
       pieces.add(sanitizeToMarkup(openingHtml), opening.length, true);
-      // The opening is painted before the worker starts and copies the text.
+      // The opening is painted before the worker is given any of the text.
       await afterNextPaint();
       if (isCancelled) return { kind: 'cancelled' };
     }
