@@ -12,6 +12,7 @@ import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
 import type { ArrivingText } from './library/documentRender';
 import { warmRenderer } from './library/markdown';
+import { prepareSpareWorker } from './library/conversionWorker';
 import { useDocumentActions } from './library/documentActions';
 import { useTreeEditing } from './library/editing';
 import { useFolderImport } from './library/folderImport';
@@ -38,7 +39,7 @@ import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
 // Once start-up is over, the page prepares the document conversion for its
-// first use (see warmRenderer).
+// first use (see warmRenderer and prepareSpareWorker).
 const WARM_AFTER_MS = 300;
 
 export function App() {
@@ -326,7 +327,13 @@ export function App() {
     listenForOpenedFiles();
     void loadLibrary()
       .then(checkPendingFiles)
-      .then(() => setTimeout(warmRenderer, WARM_AFTER_MS));
+      .then(() =>
+        setTimeout(() => {
+          // The spare warms on its own thread while the page warms its half.
+          prepareSpareWorker();
+          warmRenderer();
+        }, WARM_AFTER_MS),
+      );
   }, []);
 
   // A path from outside waits until the library is in place, so that the loaded

@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
+import { replaceSpareWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
@@ -22,15 +23,6 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
-
-function startWorker(): Worker | null {
-  if (typeof Worker !== 'function') return null;
-  try {
-    return new Worker(new URL('./markdownWorker.ts', import.meta.url), { type: 'module' });
-  } catch {
-    return null;
-  }
-}
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
@@ -72,55 +64,83 @@ function convertInPage(input: ConversionInput, messages: { put(message: ChunkMes
   }
 }
 
+/** A conversion that has its worker and waits for its text. */
+interface PendingConversion extends Conversion {
+  /** Lets the worker convert what it can of the text's start while the rest is read. */
+  begin(start: string): void;
+  /** The whole text, to convert. */
+  convert(text: string): void;
+}
+
 /**
- * The document's HTML in pieces as they are converted, from a worker when the
- * page can start one. The worker is ended when the answer is no longer wanted
- * or takes longer than the time limit; a worker that cannot load leaves the
- * work to the page.
+ * The document's HTML in pieces as they are converted, from a worker (the
+ * spare one when it is ready) when the page can start one. The worker is
+ * ended when the answer is no longer wanted or takes longer than the time
+ * limit; a worker that cannot load leaves the work to the page.
  */
-function convert(input: ConversionInput, cancelled: Promise<void>): Conversion {
+function startConversion(firstSize: number, cancelled: Promise<void>): PendingConversion {
   const messages = queue();
-  const worker = startWorker();
-  if (!worker) {
-    convertInPage(input, messages);
-    return messages;
-  }
+  let worker = takeWorker();
+  let text: string | null = null;
   let ended = false;
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const inPage = () => {
+    if (ended || text === null) return;
+    ended = true;
+    convertInPage({ text, firstSize }, messages);
+  };
   const end = (last: ChunkMessage | null) => {
     if (ended) return;
     ended = true;
     clearTimeout(timer);
-    worker.terminate();
     messages.put(last);
-  };
-  const allowed = timeAllowed(input.text);
-  const timer = setTimeout(
-    () => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }),
-    allowed,
-  );
-  worker.onmessage = (event: MessageEvent<ChunkMessage>) => {
-    if (ended) return;
-    if ('piece' in event.data) messages.put(event.data);
-    else end(event.data);
-  };
-  worker.onerror = (event) => {
-    event.preventDefault();
-    // A script error inside the worker reaches its own handler; this is a
-    // worker that could not start, so it has sent nothing.
-    if (ended) return;
-    ended = true;
-    clearTimeout(timer);
+    if (worker === null) return;
     worker.terminate();
-    convertInPage(input, messages);
+    replaceSpareWorker();
   };
+  if (worker !== null) {
+    const own = worker;
+    own.onmessage = (event: MessageEvent<ChunkMessage>) => {
+      if (ended) return;
+      if ('piece' in event.data) messages.put(event.data);
+      else end(event.data);
+    };
+    own.onerror = (event) => {
+      event.preventDefault();
+      // A script error inside the worker reaches its own handler; this is a
+      // worker that could not start, so it has sent nothing.
+      if (ended || worker !== own) return;
+      own.terminate();
+      worker = null;
+      clearTimeout(timer);
+      replaceSpareWorker();
+      inPage();
+    };
+  }
   void cancelled.then(() => end(null));
-  // The worker gets the text's bytes, handed over without a copy.
-  void encodeForWorker(input.text, () => !ended).then((parts) => {
-    if (ended || parts === null) return;
-    const request: ChunkRequest = { parts, firstSize: input.firstSize };
-    worker.postMessage(request, parts.map((part) => part.buffer));
-  });
-  return messages;
+  return {
+    next: messages.next,
+    ready: messages.ready,
+    begin(start) {
+      if (worker === null || ended) return;
+      // Encoded at once: a read's start is short (see readTextFile).
+      const parts = [new TextEncoder().encode(start)];
+      const request: ChunkRequest = { start: parts, firstSize };
+      worker.postMessage(request, parts.map((part) => part.buffer));
+    },
+    convert(whole) {
+      text = whole;
+      if (worker === null) return inPage();
+      const allowed = timeAllowed(whole);
+      timer = setTimeout(() => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }), allowed);
+      // The worker gets the text's bytes, handed over without a copy.
+      void encodeForWorker(whole, () => !ended).then((parts) => {
+        if (ended || worker === null || parts === null) return;
+        const request: ChunkRequest = { parts, firstSize };
+        worker.postMessage(request, parts.map((part) => part.buffer));
+      });
+    },
+  };
 }
 
 /** A document's text while it is read: its start now, the whole later. */
@@ -173,15 +193,20 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     const cut = firstScreenful(typeof source === 'string' ? source : source.start, OPENING_CHARACTERS, view);
     const opening =
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
+    const conversion = startConversion(opening?.length ?? 0, cancelled);
     // marked's HTML for the opening, to know the worker's first piece again.
     let openingHtml: string | null = null;
     if (opening !== null) {
       openingHtml = markedOrError(opening);
       pieces.add(sanitizeToMarkup(openingHtml), opening.length, true);
-      // The opening is painted before the worker starts and copies the text.
+      // The opening is painted before the worker is given any of the text.
       await afterNextPaint();
       if (isCancelled) return { kind: 'cancelled' };
     }
+    // The worker goes to work on the start of a text still arriving while
+    // the rest is read; not before the opening is painted, as the two
+    // slowed each other down.
+    if (typeof source !== 'string') conversion.begin(source.start);
     let text: string;
     if (typeof source === 'string') text = source;
     else {
@@ -195,7 +220,7 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
       await yieldToPage();
       if (isCancelled) return { kind: 'cancelled' };
     }
-    const conversion = convert({ text, firstSize: opening?.length ?? 0 }, cancelled);
+    conversion.convert(text);
     let taskStart = performance.now();
     for (let index = 0; ; ++index) {
       // A message that had to be waited for arrives in a task of its own.
@@ -235,6 +260,8 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
   body.setAttribute('aria-busy', 'true');
   const done = run().finally(() => {
     if (!isCancelled) body.removeAttribute('aria-busy');
+    // A read that ended without the whole leaves a worker waiting for it.
+    cancel();
   });
   return {
     cancel() {

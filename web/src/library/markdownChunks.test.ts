@@ -3,7 +3,15 @@ import { describe, expect, it, vi } from 'vitest';
 import { marked } from 'marked';
 import { blockRules } from './anchoredRules';
 import { sanitize } from './markdown';
-import { RENDER_LIMITS, containerDepth, firstScreenful, htmlChunks, lexingSections } from './markdownChunks';
+import {
+  RENDER_LIMITS,
+  StartConversion,
+  containerDepth,
+  convertInPieces,
+  firstScreenful,
+  htmlChunks,
+  lexingSections,
+} from './markdownChunks';
 
 // Hundreds of documents through marked, twice, and through the sanitiser.
 vi.setConfig({ testTimeout: 60_000 });
@@ -62,6 +70,16 @@ const chunked = (text: string, size: number) => {
   return result.chunks;
 };
 
+// The pieces of `text` with its start (up to `startLength`) converted ahead
+// while the rest was still to come.
+const chunkedAfterStart = (text: string, startLength: number) => {
+  const ahead = new StartConversion(text.slice(0, startLength), { chunkSize: 1 });
+  const pieces: string[] = [];
+  const refusal = convertInPieces(text, (piece) => pieces.push(piece), { chunkSize: 1 }, ahead);
+  if (refusal) throw new Error(refusal.tooComplex);
+  return pieces;
+};
+
 const nodesOf = (fragments: DocumentFragment[]) => {
   const holder = document.createElement('div');
   holder.append(...fragments);
@@ -87,6 +105,7 @@ describe('document conversion', () => {
       expect(marked(text)).toBe(expected);
       // Pieces cut after every block that leaves no raw HTML open.
       expect(chunked(text, 1).join('')).toBe(expected);
+      expect(chunkedAfterStart(text, text.length >> 1).join('')).toBe(expected);
     }
   });
 
@@ -123,6 +142,25 @@ describe('document conversion', () => {
     const list = `${'- item\n\n'.repeat(3000)}`;
     const listOpening = firstScreenful(list)!;
     expect(firstPiece(list, listOpening)).not.toBe(marked(listOpening));
+  });
+
+  // A start as the read's reply may carry it: cut inside a line.
+  const start = '# A\n\ntext [a] and <b>bold\n\n# B\n\n- list</b>\n\n# C\n\n<div>\n\n# D\n\npartial li';
+  it.each([
+    ['goes on as the start', `${start}ne\n\n# E\n\nend\n`, true],
+    ['defines a reference the start uses', `${start}ne\n\n[a]: https://example.com\n`, false],
+    ['ends the start\'s last line otherwise', `${start}\n\n# E\n`, true],
+    ['does not begin with the start', `other\n\n${start}\n`, false],
+  ])('a whole that %s gives stock output, with the start converted ahead only where it fits', (_name, whole, used) => {
+    const ahead = new StartConversion(start, { chunkSize: 1 });
+    expect(ahead.converted).toBeGreaterThan(0);
+    const lexer = vi.spyOn(marked, 'lexer');
+    const pieces: string[] = [];
+    expect(convertInPieces(whole, (piece) => pieces.push(piece), { chunkSize: 1 }, ahead)).toBeNull();
+    const lexed = lexer.mock.calls.map(([text]) => text).join('');
+    lexer.mockRestore();
+    expect(pieces.join('')).toBe(stock.marked(whole));
+    expect(lexed).toBe(used ? whole.slice(ahead.converted) : whole);
   });
 
   it('cuts pieces that sanitise to the same nodes as the whole', () => {

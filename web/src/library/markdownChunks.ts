@@ -293,15 +293,16 @@ const LONG_HTML_BLOCKS: [RegExp, RegExp][] = [
 /**
  * The text in sections that lex on their own exactly as within the whole,
  * each at least `size` characters (but the last), cut only where a section
- * may start (see above).
+ * may start (see above). Given `from`, where an earlier call over the same
+ * start of the text began a section, the sections from there on.
  */
-export function* lexingSections(text: string, size: number): Generator<string> {
+export function* lexingSections(text: string, size: number, from = 0): Generator<string> {
   if (text.includes(']:')) {
     yield text;
     return;
   }
-  let start = 0;
-  let at = 0;
+  let start = from;
+  let at = from;
   let fence: string | null = null;
   let htmlEnd: RegExp | null = null;
   let previousBlank = false;
@@ -338,6 +339,9 @@ export function* lexingSections(text: string, size: number): Generator<string> {
   if (start < text.length || start === 0) yield text.slice(start);
 }
 
+/** The text up to the end of its last complete line. */
+const completeLines = (text: string) => text.slice(0, text.lastIndexOf('\n') + 1);
+
 // Sanitising about this much Markdown takes 10 to 30 ms in this web view
 // (several times that on a busy machine), short enough not to hold up input.
 const CHUNK_CHARACTERS = 16_384;
@@ -350,59 +354,162 @@ export interface ChunkOptions {
   limits?: RenderLimits;
 }
 
+type Take = (piece: string, source: number) => void;
+
 /**
- * Converts a document into pieces of HTML whose concatenation is exactly
- * marked's output for the whole document. Each piece is cut after a block of
- * the document where no element of raw HTML is left open, so that sanitising
- * the pieces one by one builds the same nodes as sanitising the whole.
- * Each piece goes to `take` (with the length of the Markdown it was converted
- * from) as soon as it is converted, so that the start of
- * a document can be shown while the rest is still being converted. Answers
- * why the conversion stopped when the document is beyond RENDER_LIMITS (some
- * pieces may have been handed over by then), or null once every piece was.
+ * Converts lexing sections in order into pieces of HTML, each cut after a
+ * block of the document where no element of raw HTML is left open, so that
+ * sanitising the pieces one by one builds the same nodes as sanitising the
+ * whole.
  */
-export function convertInPieces(
-  text: string,
-  take: (piece: string, source: number) => void,
-  { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS }: ChunkOptions = {},
-): TooComplex | null {
-  const depth = containerDepth(text);
-  if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
-  const parser = new Parser();
-  const census = new HtmlCensus();
-  let handed = 0;
-  let piece = '';
-  let pieceSource = 0;
-  // The first piece ends as soon as it covers the opening the page rendered
-  // on its own: where a block ends right there, the two are the same HTML
-  // and the page keeps what it shows.
-  const target = () => (handed === 0 && firstSize > 0 ? firstSize : chunkSize);
-  // Section by section, so that the first pieces go out before the whole
-  // text is lexed, and the tokens of the whole are never held at once.
-  for (const section of lexingSections(text, chunkSize)) {
+class PieceConverter {
+  private readonly parser = new Parser();
+  private readonly census = new HtmlCensus();
+  private handed = 0;
+  private piece = '';
+  private pieceSource = 0;
+
+  constructor(
+    public take: Take,
+    private readonly chunkSize: number,
+    private readonly firstSize: number,
+    private readonly limits: RenderLimits,
+  ) {}
+
+  /** Converts the next section; answers why not when the document goes beyond the limits. */
+  convert(section: string): TooComplex | null {
+    const { census, limits } = this;
     const tokens = marked.lexer(section);
     let from = 0;
     for (let i = 0; i < tokens.length; ++i) {
-      pieceSource += tokens[i].raw.length;
+      this.pieceSource += tokens[i].raw.length;
       // Runs of bare text blocks are rendered together; never cut inside one.
       if (tokens[i].type === 'text' && tokens[i + 1]?.type === 'text') continue;
-      const html = parser.parse(tokens.slice(from, i + 1) as Token[]);
+      const html = this.parser.parse(tokens.slice(from, i + 1) as Token[]);
       from = i + 1;
       census.take(html);
       if (census.largestTable > limits.tableCells) return { tooComplex: `a table of ${census.largestTable}+ cells` };
       if (census.elements > limits.elements) return { tooComplex: `more than ${limits.elements} elements` };
-      piece += html;
-      if (pieceSource >= target() && census.balanced) {
-        take(piece, pieceSource);
-        handed += 1;
-        piece = '';
-        pieceSource = 0;
+      this.piece += html;
+      // The first piece ends as soon as it covers the opening the page
+      // rendered on its own: where a block ends right there, the two are the
+      // same HTML and the page keeps what it shows.
+      const target = this.handed === 0 && this.firstSize > 0 ? this.firstSize : this.chunkSize;
+      if (this.pieceSource >= target && census.balanced) this.handOver();
+    }
+    return null;
+  }
+
+  /** Hands over what is left once every section is converted. */
+  finish(): void {
+    if (this.piece !== '' || this.handed === 0) this.handOver();
+  }
+
+  private handOver(): void {
+    this.take(this.piece, this.pieceSource);
+    this.handed += 1;
+    this.piece = '';
+    this.pieceSource = 0;
+  }
+}
+
+/**
+ * A text's start converted while the rest is still being read: every section
+ * that its complete lines hold but the last, whose end the rest may move. Its
+ * pieces are held until the whole text shows that they are its pieces too
+ * (see convertInPieces).
+ */
+export class StartConversion {
+  /** The start's complete lines; the whole must begin with them. */
+  private readonly lines: string;
+  /** Characters of the start that were converted, a whole number of sections. */
+  readonly converted: number = 0;
+  private readonly held: [string, number][] = [];
+  private readonly converter: PieceConverter;
+  private readonly refusal: TooComplex | null = null;
+
+  constructor(
+    start: string,
+    private readonly options: ChunkOptions = {},
+  ) {
+    const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
+    this.lines = completeLines(start);
+    this.converter = new PieceConverter((piece, source) => this.held.push([piece, source]), chunkSize, firstSize, limits);
+    // A reference may be defined anywhere (the whole is then lexed at once),
+    // and nesting beyond the limit is never lexed.
+    if (this.lines.includes(']:') || containerDepth(this.lines) > limits.nestingDepth) return;
+    let pending: string | null = null;
+    for (const section of lexingSections(this.lines, chunkSize)) {
+      if (pending !== null) {
+        this.refusal = this.converter.convert(pending);
+        this.converted += pending.length;
+        if (this.refusal) return;
       }
+      pending = section;
     }
   }
-  if (piece !== '' || handed === 0) take(piece, pieceSource);
+
+  /**
+   * When `text` begins with the start and lexes in the same sections: hands
+   * the held pieces to `take`, and answers the converter to go on with from
+   * the first section not yet converted (or why the start was refused).
+   */
+  continueWith(
+    text: string,
+    options: ChunkOptions,
+    take: Take,
+  ): { converter: PieceConverter; from: number; refusal: TooComplex | null } | null {
+    const same = (key: keyof ChunkOptions) => options[key] === this.options[key];
+    if (this.converted === 0 || !same('chunkSize') || !same('firstSize') || !same('limits')) return null;
+    if (!text.startsWith(this.lines) || text.includes(']:')) return null;
+    for (const [piece, source] of this.held) take(piece, source);
+    this.converter.take = take;
+    return { converter: this.converter, from: this.converted, refusal: this.refusal };
+  }
+}
+
+/**
+ * Converts a document into pieces of HTML whose concatenation is exactly
+ * marked's output for the whole document; sanitised one by one, they build
+ * the same nodes as the whole (see PieceConverter). Each piece goes to
+ * `take` (with the length of the Markdown it was converted from) as soon as
+ * it is converted, so that the start of a document can be shown while the
+ * rest is still being converted. `ahead` is the conversion of the text's
+ * start made while the rest was read; its pieces are used where they are the
+ * whole's. Answers why the conversion stopped when the document is beyond
+ * RENDER_LIMITS (some pieces may have been handed over by then), or null
+ * once every piece was.
+ */
+export function convertInPieces(text: string, take: Take, options: ChunkOptions = {}, ahead: StartConversion | null = null): TooComplex | null {
+  const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
+  const depth = containerDepth(text);
+  if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
+  const continued = ahead?.continueWith(text, options, take) ?? null;
+  if (continued?.refusal) return continued.refusal;
+  const converter = continued?.converter ?? new PieceConverter(take, chunkSize, firstSize, limits);
+  // Section by section, so that the first pieces go out before the whole
+  // text is lexed, and the tokens of the whole are never held at once.
+  for (const section of lexingSections(text, chunkSize, continued?.from ?? 0)) {
+    const refusal = converter.convert(section);
+    if (refusal) return refusal;
+  }
+  converter.finish();
   return null;
 }
+
+/**
+ * Markdown with the common block and inline forms, some 8 KB of it: a fresh
+ * worker that converts it once has its rules compiled and its code warm, and
+ * converts the next document about twice as fast as a cold one. A larger
+ * sample took longer to convert and gained nothing measurable.
+ */
+export const WARM_SAMPLE = Array.from(
+  { length: 24 },
+  (_, i) =>
+    `## Section ${i}\n\nText with *emphasis*, **strong**, \`code\`, a [link](https://example.com/${i}) and <span>markup</span>,\n` +
+    'running on to a second line.\n\n- item\n- item with `code`\n  1. nested\n\n> a quote\n> on two lines\n\n' +
+    '```js\nconst a = 1;\n```\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n<div>raw *HTML*</div>\n\n---\n',
+).join('\n');
 
 /** The pieces of `text` all at once; see convertInPieces. */
 export function htmlChunks(text: string, options: ChunkOptions = {}): HtmlChunks | TooComplex {

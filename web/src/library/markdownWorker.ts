@@ -1,4 +1,4 @@
-import { convertInPieces } from './markdownChunks';
+import { StartConversion, WARM_SAMPLE, convertInPieces } from './markdownChunks';
 import { decodeInWorker } from './workerText';
 
 // Lexes and converts a document away from the page's main thread, so that the
@@ -7,18 +7,44 @@ import { decodeInWorker } from './workerText';
 // converted, and never receives the whole HTML in one message. One document
 // per worker: the page ends the worker when it no longer wants the answer.
 
-/** The text as UTF-8 parts (see encodeForWorker), handed over rather than copied. */
-export type ChunkRequest = { parts: Uint8Array[]; firstSize: number };
+/**
+ * Text goes as UTF-8 parts (see encodeForWorker), handed over rather than
+ * copied. A worker started ahead of its document is first asked to convert a
+ * sample; a document still being read may send its start before the whole,
+ * and the worker converts what it can of it meanwhile. Only the whole is
+ * answered.
+ */
+export type ChunkRequest =
+  | { warm: true }
+  | { start: Uint8Array[]; firstSize: number }
+  | { parts: Uint8Array[]; firstSize: number };
 /** A piece of HTML, then one of: every piece sent, the document refused, a failure. */
 export type ChunkMessage = { piece: string; source: number } | { finished: true } | { tooComplex: string } | { error: string };
 
+let ahead: StartConversion | null = null;
+
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
+  const request = event.data;
+  if ('warm' in request || 'start' in request) {
+    try {
+      if ('warm' in request) convertInPieces(WARM_SAMPLE, () => {});
+      else ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize });
+    } catch {
+      // Only time is lost: the whole is converted from its beginning, and
+      // reports its own failure.
+      ahead = null;
+    }
+    return;
+  }
   const send = (message: ChunkMessage) => self.postMessage(message);
   try {
-    const text = decodeInWorker(event.data.parts);
-    const refusal = convertInPieces(text, (piece, source) => send({ piece, source }), { firstSize: event.data.firstSize });
+    const text = decodeInWorker(request.parts);
+    const options = { firstSize: request.firstSize };
+    const refusal = convertInPieces(text, (piece, source) => send({ piece, source }), options, ahead);
     send(refusal ?? { finished: true });
   } catch (error) {
     send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
+  } finally {
+    ahead = null;
   }
 };

@@ -1,0 +1,68 @@
+import type { ChunkRequest } from './markdownWorker';
+import { afterNextPaint } from '../yieldToPage';
+
+// A new worker starts cold: loading its module, compiling marked's rules and
+// running its code the first times took longer than converting a quarter of a
+// megabyte once warm. So one worker is kept ready, started and warmed on a
+// sample while the page is idle, and the next document takes it. A worker
+// still serves one document only and is ended with it; a new spare is started
+// once a conversion is over, after the frame that follows.
+
+interface Spare {
+  worker: Worker;
+  dropOnError: (event: Event) => void;
+}
+
+let spare: Spare | null = null;
+// A spare that could not start: the next would not either, and a document
+// finds that out on its own.
+let sparesFail = false;
+let replacing = false;
+
+function startWorker(): Worker | null {
+  if (typeof Worker !== 'function') return null;
+  try {
+    return new Worker(new URL('./markdownWorker.ts', import.meta.url), { type: 'module' });
+  } catch {
+    return null;
+  }
+}
+
+/** Starts a spare worker and has it convert a sample, unless one is ready. */
+export function prepareSpareWorker(): void {
+  if (spare !== null || sparesFail) return;
+  const worker = startWorker();
+  if (worker === null) return;
+  const dropOnError = (event: Event) => {
+    event.preventDefault();
+    worker.terminate();
+    sparesFail = true;
+    if (spare?.worker === worker) spare = null;
+  };
+  worker.addEventListener('error', dropOnError);
+  worker.postMessage({ warm: true } satisfies ChunkRequest);
+  spare = { worker, dropOnError };
+}
+
+/**
+ * A worker for one document: the spare (its sample may still be converting;
+ * the document's request waits behind it), else a new one; null when the page
+ * cannot start workers.
+ */
+export function takeWorker(): Worker | null {
+  const taken = spare;
+  if (taken === null) return startWorker();
+  spare = null;
+  taken.worker.removeEventListener('error', taken.dropOnError);
+  return taken.worker;
+}
+
+/** Prepares a new spare once the page has painted its next frame. */
+export function replaceSpareWorker(): void {
+  if (replacing || spare !== null || sparesFail) return;
+  replacing = true;
+  void afterNextPaint().then(() => {
+    replacing = false;
+    prepareSpareWorker();
+  });
+}
