@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from './bridge';
 import { READ_SUPERSEDED, readTextFile } from './native';
 import { FakeBridge, REPLY_START_BYTES } from './test/fakeBridge';
+import { yieldToPage } from './yieldToPage';
 
 function answer(reply: unknown) {
   const postMessage = vi.fn(() => (reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply)));
@@ -143,6 +144,34 @@ describe('readTextFile', () => {
     expect(whole === new TextDecoder('utf-8').decode(bytes)).toBe(true);
     expect(starts[0].endsWith('b\uFFFD')).toBe(true);
     expect(whole.startsWith(starts[0]) && whole.slice(starts[0].length).startsWith('😀b')).toBe(true);
+  });
+
+  it('fetches a short rest at once, and a long one only after the frames that show the start', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
+    const bridge = new FakeBridge().install().serveFiles({
+      '/docs/short.md': 'a'.repeat(3 * REPLY_START_BYTES),
+      '/docs/long.md': 'b'.repeat(REPLY_START_BYTES + 600 * 1024),
+    });
+    const settle = async () => {
+      for (let turn = 0; turn < 5; ++turn) await yieldToPage();
+    };
+    try {
+      await expect(readTextFile('/docs/short.md', { onStart: () => undefined })).resolves.toHaveLength(3 * REPLY_START_BYTES);
+      expect(frames).toHaveLength(0);
+
+      const long = readTextFile('/docs/long.md', { onStart: () => undefined });
+      await settle();
+      expect(bridge.channelsFetched).toBe(1);
+      for (let frame = 0; frame < 2; ++frame) {
+        await vi.waitFor(() => expect(frames).toHaveLength(frame + 1));
+        frames[frame](performance.now());
+      }
+      await expect(long).resolves.toHaveLength(REPLY_START_BYTES + 600 * 1024);
+      expect(bridge.channelsFetched).toBe(2);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('gives a small file no start, and ends a read no longer wanted without its rest', async () => {

@@ -46,16 +46,18 @@ function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
     envelope = undefined;
   }
   if (envelope && typeof envelope === 'object' && 'ok' in envelope) {
-    const { ok, value, error, channel, start } = envelope as {
+    const { ok, value, error, channel, start, size } = envelope as {
       ok: unknown;
       value?: unknown;
       error?: unknown;
       channel?: unknown;
       start?: unknown;
+      size?: unknown;
     };
     if (ok === true && typeof channel === 'string') {
       if (binary === 'whole') return fetchChannel(cmd, channel).then((response) => response.arrayBuffer());
-      return arrivingFrom(cmd, channel, typeof start === 'string' ? fromBase64(start) : null);
+      if (typeof start !== 'string') return arrivingFrom(cmd, channel, null, null);
+      return arrivingFrom(cmd, channel, fromBase64(start), typeof size === 'number' ? size : null);
     }
     if (ok === true) return value ?? null;
     throw typeof error === 'string' ? error : `${cmd} failed`;
@@ -72,6 +74,8 @@ function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
 export interface ArrivingBytes {
   /** The answer's first bytes when the reply carried them, else null. */
   readonly start: Uint8Array | null;
+  /** The whole answer's length when the reply carried its start, else null. */
+  readonly size: number | null;
   /**
    * The whole answer from its first byte on, in order as it arrives, then
    * null at the end; rejects with an error text when the transfer fails.
@@ -101,7 +105,7 @@ async function fetchChannel(cmd: string, channel: string): Promise<Response> {
   return response;
 }
 
-function arrivingFrom(cmd: string, channel: string, start: Uint8Array | null): ArrivingBytes {
+function arrivingFrom(cmd: string, channel: string, start: Uint8Array | null, size: number | null): ArrivingBytes {
   // A channel answers once and is forgotten then, so even a dropped answer
   // is fetched: its bytes would otherwise wait in the program until the page
   // is loaded again.
@@ -130,6 +134,7 @@ function arrivingFrom(cmd: string, channel: string, start: Uint8Array | null): A
     }));
   return {
     start,
+    size,
     next: () => open().then((next) => next()),
     cancel: () => {
       if (cancelled) return;

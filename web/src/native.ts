@@ -11,6 +11,10 @@ const DECODE_SLICE = 1 << 20;
 // start.
 const OPENING_FRAME_MS = 500;
 
+// A rest this short comes over the channel in well under a frame's time, so
+// it is fetched at once rather than after the frames that show the start.
+const SHORT_REST_BYTES = 512 * 1024;
+
 /** Why a read that a newer one made unwanted ended early. */
 export const READ_SUPERSEDED = 'the read was given up for a newer one';
 
@@ -43,12 +47,14 @@ export async function readTextFile(path: string, options: ReadOptions = {}): Pro
     // holds back a character cut at its end.
     onStart(new TextDecoder('utf-8').decode(bytes.start, { stream: true }));
     // The caller's render runs first, then the frame that shows it, and one
-    // more before the page reads the rest: while the web view reads a
+    // more before the page reads a long rest: while the web view reads a
     // channel its frames come few and late. A frame on a busy machine may take
     // longer than afterNextPaint's usual wait; a hidden page paints none.
     await yieldToPage();
-    await afterNextPaint(OPENING_FRAME_MS);
-    await afterNextPaint(OPENING_FRAME_MS);
+    if (bytes.size === null || bytes.size - bytes.start.byteLength > SHORT_REST_BYTES) {
+      await afterNextPaint(OPENING_FRAME_MS);
+      await afterNextPaint(OPENING_FRAME_MS);
+    }
   }
   const decoder = new TextDecoder('utf-8');
   const parts: string[] = [];

@@ -95,7 +95,10 @@ std::string Bridge::channel_envelope(std::string_view channel, std::span<const s
     envelope["ok"] = true;
     envelope["channel"] = channel;
     // A small answer comes through the channel in a moment.
-    if (size > kWholeReplyBytes) envelope["start"] = base64(head.first(std::min(head.size(), kReplyStartBytes)));
+    if (size > kWholeReplyBytes) {
+        envelope["start"] = base64(head.first(std::min(head.size(), kReplyStartBytes)));
+        envelope["size"] = size;
+    }
     return dump(envelope);
 }
 

@@ -47,8 +47,9 @@ public:
 
     // Raw bytes wait in a one-time channel that the page fetches:
     // {"ok":true,"channel":"..."}. A large answer's reply also carries its
-    // first bytes in base64, {"ok":true,"channel":"...","start":"..."}, so
-    // that the page can begin with them: while it reads a channel, the web
+    // first bytes in base64 and its whole length,
+    // {"ok":true,"channel":"...","start":"...","size":N}, so that the page can
+    // begin with them: while it reads a channel, the web
     // view's frames come few and late. `head` is the answer's start (at least
     // kReplyStartBytes of it, or all), `size` its whole length (as expected,
     // when the rest is still being read).

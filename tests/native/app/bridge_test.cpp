@@ -101,7 +101,7 @@ TEST(Bridge, ALargeBinaryAnswerCarriesItsStartInBase64) {
     } cases[] = {{0, ""}, {1, "TQ=="}, {2, "TWE="}, {3, "TWH/"}, {5, "TWH/bgA="}};
     for (const auto& c : cases) {
         const auto envelope = Json::parse(Bridge::channel_envelope("c1", std::span(bytes).first(c.head), 1 << 20));
-        EXPECT_EQ(envelope, Json({{"ok", true}, {"channel", "c1"}, {"start", c.start}})) << c.head;
+        EXPECT_EQ(envelope, Json({{"ok", true}, {"channel", "c1"}, {"start", c.start}, {"size", 1 << 20}})) << c.head;
     }
     // Only the first kReplyStartBytes ride along; a small answer carries none.
     const std::vector<std::uint8_t> large(Bridge::kReplyStartBytes + 7, 'a');

@@ -190,7 +190,7 @@ export class FakeBridge {
         const channel = this.stash(value);
         if (value.byteLength <= 2 * REPLY_START_BYTES) return JSON.stringify({ ok: true, channel });
         const start = Buffer.from(value, 0, REPLY_START_BYTES).toString('base64');
-        return JSON.stringify({ ok: true, channel, start });
+        return JSON.stringify({ ok: true, channel, start, size: value.byteLength });
       }
       return JSON.stringify({ ok: true, value: value ?? null });
     } catch (error) {
