@@ -87,11 +87,17 @@ async function startup() {
   };
   const samples = Object.fromEntries(Object.keys(variants).map((name) => [name, []]));
   const marks = Object.fromEntries(Object.keys(variants).map((name) => [name, {}]));
+  // The page's part of each start, from its document served to its first
+  // message, taken within one start: the web process's own start varies by
+  // hundreds of ms on a busy machine and would drown a change of the page.
+  const pageParts = Object.fromEntries(Object.keys(variants).map((name) => [name, []]));
   for (let round = 0; round < 10; ++round) {
     // Interleaved, so that a noisy moment of the machine hits every variant.
     for (const [name, [binary, args]] of Object.entries(variants)) {
       const start = await timeToFirstMessage(binary, args);
       samples[name].push(start.total);
+      const served = start.marks['served index.html'];
+      if (typeof served === 'number') pageParts[name].push(start.total - served);
       for (const [step, at] of Object.entries(start.marks)) (marks[name][step] ??= []).push(at);
     }
     log(`  start-up round ${round + 1}/10`);
@@ -103,6 +109,7 @@ async function startup() {
         median_ms: median(values),
         values,
         steps: Object.fromEntries(Object.entries(marks[name]).map(([step, at]) => [step, median(at)])),
+        page_part_ms: pageParts[name].length ? median(pageParts[name]) : null,
       },
     ]),
   );

@@ -24,6 +24,18 @@ if (startup) {
   add('  baseline + WebKit sandbox', ms(startup.baseline_sandbox.median_ms), '', times(startup.baseline_sandbox.median_ms, base), '', undefined);
   add('  baseline + sandbox + the program\'s page', ms(startup.baseline_sandbox_page.median_ms), '',
     times(startup.baseline_sandbox_page.median_ms, base), '', undefined);
+  // Each start's own interval from index.html served to the first message,
+  // medians: what the page costs, steadier than the totals above on a busy
+  // machine since it leaves out the start of the web process.
+  const part = (variant) => startup[variant].page_part_ms;
+  if (typeof part('program') === 'number') {
+    add('  page part: index.html served to mounted', ms(part('program')),
+      [['baseline_sandbox_page', 'bare+sandbox+page'], ['baseline', 'bare']]
+        .filter(([variant]) => typeof part(variant) === 'number')
+        .map(([variant, name]) => `${name} ${ms(part(variant))}`)
+        .join(', '),
+      '', '', undefined);
+  }
   // The same starts step by step: each step's median moment beside the bare
   // window's (with sandbox, with our page) in the same run. The web process
   // starts at navigation; "index.html asked for" is when it is ready.
