@@ -20,13 +20,6 @@ namespace quillane::fs {
 
 namespace {
 
-struct FdCloser {
-    int fd = -1;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 void close_dir(DIR* dir) { ::closedir(dir); }
 
 std::unexpected<Error> cannot(std::string_view verb, const std::string& path, std::string_view reason) {
@@ -60,29 +53,22 @@ Result<FileReader> FileReader::open(const std::string& path, const Scope& scope)
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
     // writer. O_NOFOLLOW: the path was resolved when it was judged; a link
     // that appears there since is not followed.
-    FdCloser file{::open(admitted->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK)};
-    if (file.fd < 0) return cannot("read", path, std::strerror(errno));
+    OwnedFd file(::open(admitted->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) return cannot("read", path, std::strerror(errno));
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) return cannot("read", path, std::strerror(errno));
+    if (::fstat(file.get(), &st) != 0) return cannot("read", path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return cannot("read", path, "it is a folder");
     if (!S_ISREG(st.st_mode)) return cannot("read", path, "not a regular file");
     if (static_cast<std::size_t>(st.st_size) > kMaxReadBytes) return cannot("read", path, kTooLarge);
-    return FileReader(path, std::exchange(file.fd, -1), static_cast<std::size_t>(st.st_size));
+    return FileReader(path, std::move(file), static_cast<std::size_t>(st.st_size));
 }
 
-FileReader::FileReader(std::string path, int fd, std::size_t size)
-    : m_path(std::move(path)), m_fd(fd), m_size(size) {}
-
-FileReader::FileReader(FileReader&& other) noexcept
-    : m_path(std::move(other.m_path)),
-      m_fd(std::exchange(other.m_fd, -1)),
-      m_size(other.m_size),
-      m_bytes(std::move(other.m_bytes)),
-      m_read(other.m_read) {}
-
-FileReader::~FileReader() {
+OwnedFd::~OwnedFd() {
     if (m_fd >= 0) ::close(m_fd);
 }
+
+FileReader::FileReader(std::string path, OwnedFd fd, std::size_t size)
+    : m_path(std::move(path)), m_fd(std::move(fd)), m_size(size) {}
 
 Result<void> FileReader::read_to(std::size_t count) {
     count = std::min(count, m_size);
@@ -94,7 +80,7 @@ Result<void> FileReader::read_to(std::size_t count) {
         if (m_bytes.capacity() < count) m_bytes.reserve(m_bytes.empty() ? count : m_size);
         m_bytes.resize(count);
     }
-    const ssize_t got = read_up_to(m_fd, m_bytes.data() + m_read, count - m_read);
+    const ssize_t got = read_up_to(m_fd.get(), m_bytes.data() + m_read, count - m_read);
     if (got < 0) return cannot("read", m_path, std::strerror(errno));
     m_read += static_cast<std::size_t>(got);
     return {};
@@ -115,7 +101,7 @@ Result<Bytes> FileReader::read_rest(Shorter shorter) {
         // since, or that report no size (such as those under /proc), go on.
         std::array<std::uint8_t, 64 * 1024> extra;
         for (;;) {
-            const ssize_t got = read_up_to(m_fd, extra.data(), extra.size());
+            const ssize_t got = read_up_to(m_fd.get(), extra.data(), extra.size());
             if (got < 0) return cannot("read", m_path, std::strerror(errno));
             if (got == 0) break;
             m_read += static_cast<std::size_t>(got);

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Blocking file work of the fs service. Safe to call from any thread.
 namespace quillane::fs {
@@ -16,6 +17,19 @@ namespace quillane::fs {
 // Reads beyond this size are refused: a Markdown document is far smaller,
 // and the whole file travels to the page in one answer.
 inline constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
+
+// Owns an open file descriptor and closes it; move-only.
+class OwnedFd {
+public:
+    explicit OwnedFd(int fd = -1) noexcept : m_fd(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    OwnedFd& operator=(OwnedFd&&) = delete;
+    ~OwnedFd();
+    int get() const noexcept { return m_fd; }
+
+private:
+    int m_fd;
+};
 
 // Reads a regular file that the scope admits, in steps: so that the start of
 // a large file can be answered before its rest is read. One thread at a time.
@@ -26,9 +40,8 @@ public:
     // file over the size limit.
     static Result<FileReader> open(const std::string& path, const Scope& scope);
 
-    FileReader(FileReader&& other) noexcept;
+    FileReader(FileReader&&) noexcept = default;
     FileReader& operator=(FileReader&&) = delete;
-    ~FileReader();
 
     // The file's size when it was opened.
     std::size_t opened_size() const noexcept { return m_size; }
@@ -42,11 +55,11 @@ public:
     Result<Bytes> read_rest(Shorter shorter);
 
 private:
-    FileReader(std::string path, int fd, std::size_t size);
+    FileReader(std::string path, OwnedFd fd, std::size_t size);
     Result<void> read_to(std::size_t count);
 
     std::string m_path;
-    int m_fd = -1;
+    OwnedFd m_fd;
     std::size_t m_size = 0;
     Bytes m_bytes;  // the first m_read of them read
     std::size_t m_read = 0;
