@@ -102,7 +102,7 @@ async function painted(app) {
 
 async function screenshot(app, name) {
   await painted(app);
-  fs.writeFileSync(path.join(OUTPUT, `${name}.png`), Buffer.from(await app.driver.takeScreenshot(), 'base64'));
+  fs.writeFileSync(path.join(OUTPUT, `${name}.png`), await app.screenshot());
 }
 
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();

@@ -47,7 +47,7 @@ describe('the started window', () => {
 
     // Two animation frames: the tree that just arrived has been painted.
     await app.painted();
-    const png = Buffer.from(await app.driver.takeScreenshot(), 'base64');
+    const png = await app.screenshot();
     fs.writeFileSync(SCREENSHOT, png);
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
     // The web view fills the window's width; the menu bar takes some height.

@@ -2,6 +2,7 @@
 
 #include "file_drop.hpp"
 #include "gobject.hpp"
+#include "graphics.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -145,6 +146,8 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, options.automation);
+    if (gl_renders_in_software(graphics_host()))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                           content, "settings", settings, "is-controlled-by-automation",

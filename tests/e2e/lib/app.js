@@ -238,6 +238,28 @@ export class App {
     await this.waitInPage('two painted frames', 'return window.__quillanePainted === true;', timeoutMs);
   }
 
+  // The page's picture as the driver takes it. Without GL compositing the
+  // web view draws only where something changed, and the driver waits for
+  // its next drawing: until the picture comes, a pixel the eye cannot see is
+  // shown and hidden again to give it one.
+  async screenshot() {
+    let taken = false;
+    const shot = this.driver.takeScreenshot().finally(() => (taken = true));
+    for (let shown = true; !taken; shown = !shown) {
+      await this.script(`var pixel = document.getElementById('quillane-test-redraw');
+        if (!pixel) {
+          pixel = document.createElement('div');
+          pixel.id = 'quillane-test-redraw';
+          pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0.001)';
+          document.documentElement.append(pixel);
+        }
+        pixel.hidden = !arguments[0];`, shown);
+      await Promise.race([shot, sleep(100)]);
+    }
+    await this.script(`document.getElementById('quillane-test-redraw')?.remove();`);
+    return Buffer.from(await shot, 'base64');
+  }
+
   async waitInPage(what, body, timeoutMs = 10_000) {
     return until(what, () => this.driver.executeScript(body), timeoutMs);
   }
