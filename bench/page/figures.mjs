@@ -4,7 +4,7 @@
 // gets a fresh HOME and XDG folders.
 
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import {
   Session,
@@ -183,6 +183,18 @@ async function startupBreakdown(runs) {
 
 // ---- 2. bridge --------------------------------------------------------------------
 
+// The name the build gave the command call among the main script's exports,
+// which also carry what the page's other chunks share with it: the one that
+// the database chunk imports.
+function invokeExportName() {
+  const assets = join(buildDir, 'dist/assets');
+  const db = readdirSync(assets).find((name) => /^db-.*\.js$/.test(name));
+  const imported = db && /import\s*\{([^}]*)\}\s*from\s*["']\.\/index-[^"']*\.js["']/.exec(readFileSync(join(assets, db), 'utf8'));
+  const names = imported?.[1].split(',').map((spec) => spec.trim().split(/\s+as\s+/)[0]);
+  if (names?.length !== 1) throw new Error('the database chunk does not import the command call alone from the main script');
+  return names[0];
+}
+
 // One round of no-op calls in one way of calling: `sequential` calls one after
 // another, then `pipelined` sent without waiting; answers the calls per second
 // of the pipelined part. The ways: "raw" posts the message text itself and
@@ -190,7 +202,7 @@ async function startupBreakdown(runs) {
 // page script's bridge object, "invoke" through the page's own client
 // (bridge.ts, reached through the main script's exports).
 const BRIDGE_SCRIPT = `
-  const [how, sequential, pipelined] = arguments;
+  const [how, sequential, pipelined, invokeName] = arguments;
   let call;
   if (how === 'raw') {
     const handler = window.webkit.messageHandlers.quillane;
@@ -200,9 +212,8 @@ const BRIDGE_SCRIPT = `
       return envelope.value ?? null;
     });
   } else if (how === 'invoke') {
-    // The main script's one export, under the name the build gave it.
     const main = await import(document.querySelector('script[type="module"]').src);
-    const invoke = Object.values(main).find((value) => typeof value === 'function');
+    const invoke = main[invokeName];
     call = () => invoke('plugin:app|version');
   } else {
     call = () => bench.invoke('plugin:app|version');
@@ -220,6 +231,7 @@ const BRIDGE_SCRIPT = `
 // moment of the machine hits every variant.
 async function bridge() {
   const [sequential, pipelined, rounds, warmup] = [2000, 20000, 7, 500];
+  const invokeName = invokeExportName();
   const variants = [
     { name: 'baseline', binary: baselinePath, args: [], how: 'raw' },
     { name: 'baseline_sandbox', binary: baselinePath, args: ['--sandbox'], how: 'raw' },
@@ -247,7 +259,7 @@ async function bridge() {
         const { session, arrivals } = variant.run;
         // A round's calls are the messages that arrive while it runs.
         const before = readFileSync(arrivals).length / 8;
-        const perSecond = await page(session, BRIDGE_SCRIPT, variant.how, round < 0 ? warmup : sequential, pipelined);
+        const perSecond = await page(session, BRIDGE_SCRIPT, variant.how, round < 0 ? warmup : sequential, pipelined, invokeName);
         if (round < 0) continue;
         const raw = readFileSync(arrivals);
         const arrived = [];

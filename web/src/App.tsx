@@ -11,7 +11,7 @@ import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids
 import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
 import type { ArrivingText } from './library/documentRender';
-import { warmRenderer } from './library/markdown';
+import { loadRendering } from './library/loadRendering';
 import { prepareSpareWorker } from './library/conversionWorker';
 import { useDocumentActions } from './library/documentActions';
 import { useTreeEditing } from './library/editing';
@@ -38,8 +38,8 @@ import {
 import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
-// Once start-up is over, the page prepares the document conversion for its
-// first use (see warmRenderer and prepareSpareWorker).
+// Once start-up is over, the page loads the document rendering and prepares
+// the conversion for its first use (see warmRenderer and prepareSpareWorker).
 const WARM_AFTER_MS = 300;
 
 export function App() {
@@ -329,9 +329,12 @@ export function App() {
       .then(checkPendingFiles)
       .then(() =>
         setTimeout(() => {
-          // The spare warms on its own thread while the page warms its half.
+          // The spare warms on its own thread while the page loads and warms its half.
           prepareSpareWorker();
-          warmRenderer();
+          loadRendering().then(
+            (rendering) => rendering.warmRenderer(),
+            (error: unknown) => console.error('Error loading the document rendering:', error),
+          );
         }, WARM_AFTER_MS),
       );
   }, []);

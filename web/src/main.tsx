@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from './App';
-import { makeWholeForPrinting } from './library/pieceWindow';
+import { loadedRendering } from './library/loadRendering';
 import './styles.css';
 
 // The database layer is a chunk of its own and imports the command call from
@@ -12,10 +12,11 @@ export { invoke } from './bridge';
 
 // Both ways to print (the document menu and the application menu) end in
 // window.print(), and this web view sends no beforeprint event: a large
-// document is made whole here, before the print dialog lays it out.
+// document is made whole here, before the print dialog lays it out. Without
+// the rendering loaded, no document has been shown.
 const print = window.print.bind(window);
 window.print = () => {
-  makeWholeForPrinting();
+  loadedRendering()?.makeWholeForPrinting();
   print();
 };
 

@@ -48,6 +48,16 @@ describe('DocumentView', () => {
     expect(body.innerHTML).not.toMatch(/onerror|<script/);
   });
 
+  it('renders a document shown before the page has loaded its rendering, once it has', async () => {
+    vi.resetModules();
+    const { DocumentView: FirstView } = await import('./DocumentView');
+    const { loadedRendering } = await import('../library/loadRendering');
+    expect(loadedRendering()).toBeNull();
+    const { container } = render(<FirstView content={'# Early\n\n<img src="x" onerror="alert(1)">'} />);
+    expect(await screen.findByRole('heading', { name: 'Early' })).toBeTruthy();
+    expect(container.querySelector('.markdown-body')!.innerHTML).not.toMatch(/onerror/);
+  });
+
   it.each([
     ['web link', 'web', 'https://example.com/page', false],
     ['mail link', 'mail', 'mailto:a@b.c', false],

@@ -1,6 +1,7 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import { renderDocument, type ArrivingText, type RenderJob } from '../library/documentRender';
+import type { ArrivingText, RenderJob } from '../library/documentRender';
+import { loadRendering, loadedRendering } from '../library/loadRendering';
 
 export interface DocumentViewProps {
   content?: string;
@@ -94,6 +95,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
   // to source or leaving the view cancels the render under way; the whole
   // text of a document whose start it was given is no newer text.
   const rendering = useRef<Rendering | null>(null);
+  const [renderer, setRenderer] = useState(loadedRendering);
   useLayoutEffect(() => {
     const body = bodyRef.current;
     const scroller = scrollRef.current;
@@ -103,9 +105,15 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
       rendering.current = null;
       return;
     }
+    if (!renderer) {
+      // A document shown before the page has loaded its rendering: this runs
+      // again once it has.
+      loadRendering().then(setRenderer, (error: unknown) => console.error('Error loading the document rendering:', error));
+      return;
+    }
     if (current?.body === body && (arrivingNow ? current.arriving === arrivingNow : current.text === content)) return;
     current?.job.cancel();
-    const job = renderDocument(body, arrivingNow ?? content, scroller);
+    const job = renderer.renderDocument(body, arrivingNow ?? content, scroller);
     const started: Rendering = { job, body, arriving: arrivingNow, text: arrivingNow ? null : content };
     rendering.current = started;
     arrivingNow?.whole.then(
@@ -118,7 +126,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
       },
       (error: unknown) => console.error('Error parsing markdown:', error),
     );
-  }, [showsRendered, content, arrivingNow]);
+  }, [showsRendered, content, arrivingNow, renderer]);
   useLayoutEffect(
     () => () => {
       rendering.current?.job.cancel();

@@ -1,5 +1,13 @@
 import { cleanup } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, beforeAll } from 'vitest';
+import { loadRendering } from '../library/loadRendering';
+
+// The page loads its document rendering once it is idle after start-up; the
+// tests start from that state. A test of a document shown before it has a
+// fresh module registry of its own.
+beforeAll(async () => {
+  await loadRendering();
+});
 
 afterEach(() => {
   cleanup();
