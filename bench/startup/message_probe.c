@@ -19,9 +19,12 @@
  * GIO and WebKit calls that make them (one line each, monotonic clock):
  *   quillane-bench mark <nanoseconds> <step> [detail]
  * loaded (the dynamic loader is done), application (GtkApplication created),
- * registered (its bus name is taken), web-context, window, content-manager,
- * navigation (the start page is asked for), spawn <program> (a helper process
- * of WebKit), request <path> and served <path> (the app's scheme), and
+ * display (GTK has opened the display, where the program itself asks for it),
+ * registered (its bus name is taken), web-context, window (the program's own
+ * top-level window; WebKit makes a hidden one of its own earlier),
+ * content-manager, navigation (the start page is asked for), main-loop (the
+ * main loop turns for the first time), spawn <program> (a helper process of
+ * WebKit), request <path> and served <path> (the app's scheme), and
  * first-message. Both programs make these calls the same way, so their marks
  * set side by side show where one start differs from the other.
  */
@@ -203,8 +206,55 @@ gpointer webkit_web_context_new(void) {
 
 gpointer gtk_window_new(int type) {
     NEXT(gpointer (*)(int), gtk_window_new)
-    mark("window", NULL);
+    if (type == 0 /* GTK_WINDOW_TOPLEVEL */) mark("window", NULL);
     return real_gtk_window_new(type);
+}
+
+/* GTK's own start, where the program calls it: a GtkApplication's startup
+ * calls it from inside GTK, where it cannot be stood in front of, and WebKit
+ * calls it again later, when there is nothing left to open. */
+static int display_open(void) {
+    static gpointer (*get_default)(void) = NULL;
+    if (!get_default) {
+        void* found = dlsym(RTLD_DEFAULT, "gdk_display_get_default");
+        memcpy(&get_default, &found, sizeof get_default);
+    }
+    return get_default && get_default();
+}
+
+void gtk_init(int* argc, char*** argv) {
+    NEXT(void (*)(int*, char***), gtk_init)
+    const int was_open = display_open();
+    real_gtk_init(argc, argv);
+    if (!was_open) mark("display", NULL);
+}
+
+gboolean gtk_init_check(int* argc, char*** argv) {
+    NEXT(gboolean (*)(int*, char***), gtk_init_check)
+    const int was_open = display_open();
+    const gboolean opened = real_gtk_init_check(argc, argv);
+    if (!was_open) mark("display", NULL);
+    return opened;
+}
+
+/* The first turn of the default main loop, however the program runs it. */
+static void mark_main_loop(GMainContext* context) {
+    static int turned = 0;
+    if (turned || (context && context != g_main_context_default())) return;
+    turned = 1;
+    mark("main-loop", NULL);
+}
+
+gboolean g_main_context_iteration(GMainContext* context, gboolean may_block) {
+    NEXT(gboolean (*)(GMainContext*, gboolean), g_main_context_iteration)
+    mark_main_loop(context);
+    return real_g_main_context_iteration(context, may_block);
+}
+
+void g_main_loop_run(GMainLoop* loop) {
+    NEXT(void (*)(GMainLoop*), g_main_loop_run)
+    mark_main_loop(g_main_loop_get_context(loop));
+    real_g_main_loop_run(loop);
 }
 
 gpointer gtk_application_window_new(gpointer app) {

@@ -332,7 +332,10 @@ private:
                     if (const auto rest = wanted.lock()) rest->give_up();
                 });
             auto filler = std::make_shared<gtk::ChannelFiller>(std::move(waiting.filler));
-            (*rest)->when_settled([filler](Result<Bytes> outcome) {
+            // The outcome is taken by reference: by value, GCC 12's optimised
+            // builds take the moved-out bytes for uninitialised (a false
+            // warning, fatal under -Werror) as soon as this file changes a little.
+            (*rest)->when_settled([filler](Result<Bytes>&& outcome) {
                 if (outcome) filler->supply(owned_bytes(std::move(*outcome)));
                 else filler->fail(outcome.error().message);
             });
