@@ -183,19 +183,15 @@ public:
 
 private:
     void register_application() {
-        GError* error = nullptr;
-        if (g_application_register(G_APPLICATION(m_app), nullptr, &error)) return;
+        gtk::OwnedError error;
+        if (g_application_register(G_APPLICATION(m_app), nullptr, error.out())) return;
         // Without a session bus there is no single instance to forward to:
         // carry on as the only one.
-        std::fprintf(stderr, "warning: running without single-instance support: %s\n", error->message);
-        g_clear_error(&error);
+        std::fprintf(stderr, "warning: running without single-instance support: %s\n", error.get()->message);
         g_application_set_flags(G_APPLICATION(m_app),
                                 GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
-        if (!g_application_register(G_APPLICATION(m_app), nullptr, &error)) {
-            const std::string text = describe_gerror(error);
-            g_clear_error(&error);
-            fatal("error while running the application: " + text);
-        }
+        if (!g_application_register(G_APPLICATION(m_app), nullptr, error.out()))
+            fatal("error while running the application: " + describe_gerror(error.get()));
     }
 
     void on_activate() {
@@ -279,11 +275,11 @@ private:
             webkit_web_context_set_automation_allowed(ctx, TRUE);
             gtk::connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
                 ctx, "automation-started", [this](WebKitWebContext*, WebKitAutomationSession* session) {
-                    WebKitApplicationInfo* info = webkit_application_info_new();
-                    webkit_application_info_set_name(info, m_context.package.name.c_str());
-                    webkit_application_info_set_version(info, 0, 5, 0);
-                    webkit_automation_session_set_application_info(session, info);
-                    webkit_application_info_unref(info);
+                    const Handle<WebKitApplicationInfo, webkit_application_info_unref> info(
+                        webkit_application_info_new());
+                    webkit_application_info_set_name(info.get(), m_context.package.name.c_str());
+                    webkit_application_info_set_version(info.get(), 0, 5, 0);
+                    webkit_automation_session_set_application_info(session, info.get());
                     gtk::connect<WebKitWebView*(WebKitAutomationSession*)>(
                         session, "create-web-view", [this](WebKitAutomationSession*) -> WebKitWebView* {
                             auto* w = active_window();
