@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
-import { prepareSpareWorker } from './conversionWorker';
-import { renderDocument, type ArrivingText } from './documentRender';
+import type { ArrivingText } from './documentRender';
 import { convertInPieces } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { decodeInWorker } from './workerText';
@@ -38,8 +37,15 @@ class FakeWorker {
   }
 }
 
-beforeEach(() => {
+// Each test starts with no spare worker: the modules holding it are loaded afresh.
+let prepareSpareWorker: typeof import('./conversionWorker').prepareSpareWorker;
+let renderDocument: typeof import('./documentRender').renderDocument;
+beforeEach(async () => {
   vi.stubGlobal('Worker', FakeWorker);
+  FakeWorker.made = [];
+  vi.resetModules();
+  ({ prepareSpareWorker } = await import('./conversionWorker'));
+  ({ renderDocument } = await import('./documentRender'));
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -55,39 +61,54 @@ function view() {
   return { body, scroller };
 }
 
-it('a spare worker serves one document; a newer document ends the worker in use, and a new spare waits for the next', async () => {
+it('a worker serves one document at a time: a document given up ends it, one converted to the end hands it to the next', async () => {
   prepareSpareWorker();
-  const [spare] = FakeWorker.made;
-  expect(spare.asked).toEqual(['warm']);
+  const [first] = FakeWorker.made;
+  expect(first.asked).toEqual(['warm']);
 
   const older = view();
   const olderJob = renderDocument(older.body, large('Older'), older.scroller);
-  expect(FakeWorker.made).toHaveLength(1);
   olderJob.cancel();
   await olderJob.done;
-  expect(spare.terminated).toBe(true);
+  expect(first.terminated).toBe(true);
 
-  // The spare is gone: the newer document, still arriving, starts a worker of its own.
+  // A new spare follows the worker that was ended, warmed and untouched by
+  // the document before it; the newer document, still arriving, takes it.
+  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(2));
+  const second = FakeWorker.made[1];
+  expect(second.asked).toEqual(['warm']);
   const text = large('Newer');
   const arriving: ArrivingText = { start: text.slice(0, 20_000), whole: Promise.resolve(text) };
   const newer = view();
-  const newerJob = renderDocument(newer.body, arriving, newer.scroller);
-  const own = FakeWorker.made[1];
-  expect(own).toBeDefined();
-  expect(await newerJob.done).toEqual({ kind: 'rendered' });
-  expect(own.asked).toEqual(['start', 'whole']);
+  expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
+  expect(second.asked).toEqual(['warm', 'start', 'whole']);
   expect(newer.body.querySelectorAll('h2')).toHaveLength(400);
   expect(older.body.textContent).not.toContain('Older 399');
 
-  // A new spare follows, warmed and untouched by the documents before it;
-  // the next document takes it.
-  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
-  const next = FakeWorker.made[2];
-  expect(next.asked).toEqual(['warm']);
-  expect(next.terminated).toBe(false);
+  // Its document converted, the worker stays and takes the next one.
   const last = view();
   expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
-  expect(FakeWorker.made).toHaveLength(3);
-  expect(next.asked).toEqual(['warm', 'whole']);
+  expect(FakeWorker.made).toHaveLength(2);
+  expect(second.terminated).toBe(false);
+  expect(second.asked).toEqual(['warm', 'start', 'whole', 'whole']);
   expect(last.body.querySelectorAll('h2')).toHaveLength(400);
+});
+
+it('a worker coming back from its document ends a fresh spare started meanwhile', async () => {
+  const a = view();
+  const given = renderDocument(a.body, large('Given up'), a.scroller);
+  const b = view();
+  const kept = renderDocument(b.body, large('Kept'), b.scroller);
+  const [, keptWorker] = FakeWorker.made;
+  expect(keptWorker).toBeDefined();
+  given.cancel();
+  // The spare that replaces the ended worker comes before the kept document is converted.
+  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
+  const fresh = FakeWorker.made[2];
+  expect(await kept.done).toEqual({ kind: 'rendered' });
+  expect(fresh.terminated).toBe(true);
+  expect(keptWorker.terminated).toBe(false);
+  const c = view();
+  expect(await renderDocument(c.body, large('Next'), c.scroller).done).toEqual({ kind: 'rendered' });
+  expect(keptWorker.asked).toEqual(['whole', 'whole']);
 });

@@ -5,8 +5,10 @@ import { afterNextPaint } from '../yieldToPage';
 // running its code the first times took longer than converting a quarter of a
 // megabyte once warm. So one worker is kept ready, started and warmed on a
 // sample while the page is idle, and the next document takes it. A worker
-// still serves one document only and is ended with it; a new spare is started
-// once a conversion is over, after the frame that follows.
+// serves one document at a time. One that converted its document to the end
+// is the warmest there is and becomes the spare again; one whose conversion
+// was given up is ended with it (there is no stopping it otherwise), and a new
+// spare is started after the frame that follows.
 
 interface Spare {
   worker: Worker;
@@ -33,6 +35,11 @@ export function prepareSpareWorker(): void {
   if (spare !== null || sparesFail) return;
   const worker = startWorker();
   if (worker === null) return;
+  makeSpare(worker);
+  worker.postMessage({ warm: true } satisfies ChunkRequest);
+}
+
+function makeSpare(worker: Worker): void {
   const dropOnError = (event: Event) => {
     event.preventDefault();
     worker.terminate();
@@ -40,7 +47,6 @@ export function prepareSpareWorker(): void {
     if (spare?.worker === worker) spare = null;
   };
   worker.addEventListener('error', dropOnError);
-  worker.postMessage({ warm: true } satisfies ChunkRequest);
   spare = { worker, dropOnError };
 }
 
@@ -55,6 +61,25 @@ export function takeWorker(): Worker | null {
   spare = null;
   taken.worker.removeEventListener('error', taken.dropOnError);
   return taken.worker;
+}
+
+/**
+ * Takes back a worker whose document was converted to the end: it becomes
+ * the spare, warmer than any fresh one, which it ends if there is one.
+ */
+export function returnWorker(worker: Worker): void {
+  worker.onmessage = null;
+  worker.onerror = null;
+  if (sparesFail) {
+    worker.terminate();
+    return;
+  }
+  const cold = spare;
+  if (cold !== null) {
+    cold.worker.removeEventListener('error', cold.dropOnError);
+    cold.worker.terminate();
+  }
+  makeSpare(worker);
 }
 
 /** Prepares a new spare once the page has painted its next frame. */

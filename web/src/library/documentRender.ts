@@ -2,9 +2,10 @@ import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMa
 import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
-import { replaceSpareWorker, takeWorker } from './conversionWorker';
+import { replaceSpareWorker, returnWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
+
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -95,6 +96,7 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     clearTimeout(timer);
     messages.put(last);
     if (worker === null) return;
+    if (last !== null && 'finished' in last) return returnWorker(worker);
     worker.terminate();
     replaceSpareWorker();
   };

@@ -5,12 +5,13 @@ import { decodeInWorker } from './workerText';
 // page answers input while a large document is prepared. Each piece is sent
 // as soon as it is converted: the page shows the start while the rest is
 // converted, and never receives the whole HTML in one message. One document
-// per worker: the page ends the worker when it no longer wants the answer.
+// at a time: the page ends the worker when it no longer wants the answer, and
+// gives a worker that answered in full the next document.
 
 /**
  * Text goes as UTF-8 parts (see encodeForWorker), handed over rather than
- * copied. A worker started ahead of its document is first asked to convert a
- * sample; a document still being read may send its start before the whole,
+ * copied. A worker started ahead of its document is first asked to warm up on
+ * a sample; a document still being read may send its start before the whole,
  * and the worker converts what it can of it meanwhile. Only the whole is
  * answered.
  */
@@ -23,12 +24,37 @@ export type ChunkMessage = { piece: string; source: number } | { finished: true 
 
 let ahead: StartConversion | null = null;
 
+// The engine compiles the code it runs often into faster forms, in steps: a
+// worker that converted the sample once converted a quarter of a megabyte in
+// about twice the time of one that had converted it some sixty times. The
+// rounds run a task each, so that a document arriving meanwhile comes first
+// and ends the warming.
+const WARM_ROUNDS = 60;
+let warmRoundsLeft = 0;
+
+function warmRound(): void {
+  if (warmRoundsLeft === 0) return;
+  warmRoundsLeft -= 1;
+  try {
+    convertInPieces(WARM_SAMPLE, () => {});
+  } catch {
+    // Only time is lost.
+    warmRoundsLeft = 0;
+  }
+  setTimeout(warmRound, 0);
+}
+
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   const request = event.data;
-  if ('warm' in request || 'start' in request) {
+  if ('warm' in request) {
+    warmRoundsLeft = WARM_ROUNDS;
+    warmRound();
+    return;
+  }
+  warmRoundsLeft = 0;
+  if ('start' in request) {
     try {
-      if ('warm' in request) convertInPieces(WARM_SAMPLE, () => {});
-      else ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize });
+      ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize });
     } catch {
       // Only time is lost: the whole is converted from its beginning, and
       // reports its own failure.
