@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { ArrivingText } from './documentRender';
-import { convertInPieces } from './markdownChunks';
+import { convertPart } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { decodeInWorker } from './workerText';
 
 // Stands in for the conversion worker: records what it is asked and answers
-// the whole text as the worker does, a task later.
+// the whole text, or the half asked for, as the worker does, a task later.
 class FakeWorker {
   static made: FakeWorker[] = [];
   readonly asked: string[] = [];
@@ -21,14 +21,15 @@ class FakeWorker {
   removeEventListener() {}
 
   postMessage(request: ChunkRequest) {
-    this.asked.push('warm' in request ? 'warm' : 'start' in request ? 'start' : 'whole');
+    this.asked.push('warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole');
     if (!('parts' in request)) return;
     const text = decodeInWorker(request.parts);
     setTimeout(() => {
       const send = (data: ChunkMessage) => {
         if (!this.terminated) this.onmessage?.({ data } as MessageEvent<ChunkMessage>);
       };
-      send(convertInPieces(text, (piece, source) => send({ piece, source }), { firstSize: request.firstSize }) ?? { finished: true });
+      const converted = convertPart(text, (piece, source) => send({ piece, source }), { firstSize: request.firstSize }, null, request.half);
+      send('tooComplex' in converted ? converted : { finished: true, ...converted });
     });
   }
 
@@ -39,12 +40,14 @@ class FakeWorker {
 
 // Each test starts with no spare worker: the modules holding it are loaded afresh.
 let prepareSpareWorker: typeof import('./conversionWorker').prepareSpareWorker;
+let takeWorker: typeof import('./conversionWorker').takeWorker;
+let returnWorker: typeof import('./conversionWorker').returnWorker;
 let renderDocument: typeof import('./documentRender').renderDocument;
 beforeEach(async () => {
   vi.stubGlobal('Worker', FakeWorker);
   FakeWorker.made = [];
   vi.resetModules();
-  ({ prepareSpareWorker } = await import('./conversionWorker'));
+  ({ prepareSpareWorker, takeWorker, returnWorker } = await import('./conversionWorker'));
   ({ renderDocument } = await import('./documentRender'));
 });
 afterEach(() => {
@@ -61,54 +64,61 @@ function view() {
   return { body, scroller };
 }
 
-it('a worker serves one document at a time: a document given up ends it, one converted to the end hands it to the next', async () => {
-  prepareSpareWorker();
-  const [first] = FakeWorker.made;
-  expect(first.asked).toEqual(['warm']);
+const headings = (body: HTMLElement) => Array.from(body.querySelectorAll('h2'), (h) => h.textContent);
+const headingsOf = (title: string) => Array.from({ length: 400 }, (_, i) => `${title} ${i}`);
 
+it('two spares convert a long document in halves; a document given up ends them, one converted to the end hands them to the next', async () => {
+  prepareSpareWorker();
+  expect(FakeWorker.made.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
+
+  // Given up before its opening is painted, a document has taken one worker.
   const older = view();
   const olderJob = renderDocument(older.body, large('Older'), older.scroller);
   olderJob.cancel();
   await olderJob.done;
-  expect(first.terminated).toBe(true);
+  expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true, false]);
 
   // A new spare follows the worker that was ended, warmed and untouched by
-  // the document before it; the newer document, still arriving, takes it.
-  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(2));
-  const second = FakeWorker.made[1];
-  expect(second.asked).toEqual(['warm']);
+  // the document before it; the newer document, still arriving, takes both
+  // spares: one converts its start ahead and then the first half, the other
+  // the second half, whose pieces come after the first's.
+  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
+  const spares = FakeWorker.made.slice(1);
+  expect(spares.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
   const text = large('Newer');
   const arriving: ArrivingText = { start: text.slice(0, 20_000), whole: Promise.resolve(text) };
   const newer = view();
   expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
-  expect(second.asked).toEqual(['warm', 'start', 'whole']);
-  expect(newer.body.querySelectorAll('h2')).toHaveLength(400);
+  expect(spares.map((worker) => worker.asked).sort()).toEqual([
+    ['warm', 'from'],
+    ['warm', 'start', 'until'],
+  ]);
+  expect(headings(newer.body)).toEqual(headingsOf('Newer'));
   expect(older.body.textContent).not.toContain('Older 399');
 
-  // Its document converted, the worker stays and takes the next one.
+  // Their document converted, the workers stay and take the next one.
   const last = view();
   expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
-  expect(FakeWorker.made).toHaveLength(2);
-  expect(second.terminated).toBe(false);
-  expect(second.asked).toEqual(['warm', 'start', 'whole', 'whole']);
-  expect(last.body.querySelectorAll('h2')).toHaveLength(400);
+  expect(FakeWorker.made).toHaveLength(3);
+  expect(spares.map((worker) => worker.terminated)).toEqual([false, false]);
+  expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 4]);
+  expect(headings(last.body)).toEqual(headingsOf('Last'));
 });
 
-it('a worker coming back from its document ends a fresh spare started meanwhile', async () => {
-  const a = view();
-  const given = renderDocument(a.body, large('Given up'), a.scroller);
-  const b = view();
-  const kept = renderDocument(b.body, large('Kept'), b.scroller);
-  const [, keptWorker] = FakeWorker.made;
-  expect(keptWorker).toBeDefined();
-  given.cancel();
-  // The spare that replaces the ended worker comes before the kept document is converted.
-  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
-  const fresh = FakeWorker.made[2];
-  expect(await kept.done).toEqual({ kind: 'rendered' });
-  expect(fresh.terminated).toBe(true);
-  expect(keptWorker.terminated).toBe(false);
-  const c = view();
-  expect(await renderDocument(c.body, large('Next'), c.scroller).done).toEqual({ kind: 'rendered' });
-  expect(keptWorker.asked).toEqual(['whole', 'whole']);
+it('a worker coming back from its document takes the place of a spare that has only warmed up', () => {
+  const warm = takeWorker() as unknown as FakeWorker;
+  prepareSpareWorker();
+  const fresh = FakeWorker.made.slice(1);
+  expect(fresh).toHaveLength(2);
+  returnWorker(warm as unknown as Worker);
+  expect(fresh.filter((worker) => worker.terminated)).toHaveLength(1);
+  expect(warm.terminated).toBe(false);
+  expect(takeWorker()).toBe(warm);
+  // Two spares that have converted documents stay; a third is ended.
+  const other = fresh.find((worker) => !worker.terminated)!;
+  returnWorker(takeWorker()!);
+  returnWorker(warm as unknown as Worker);
+  returnWorker(new FakeWorker() as unknown as Worker);
+  expect(FakeWorker.made.at(-1)!.terminated).toBe(true);
+  expect([takeWorker(), takeWorker()]).toEqual(expect.arrayContaining([warm, other]));
 });

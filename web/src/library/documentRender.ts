@@ -1,8 +1,16 @@
 import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMarkup } from './markdown';
-import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
+import {
+  OPENING_CHARACTERS,
+  RENDER_LIMITS,
+  containerDepth,
+  convertInPieces,
+  convertPart,
+  firstScreenful,
+  timeAllowed,
+} from './markdownChunks';
 import type { ChunkMessage, ChunkRequest } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
-import { replaceSpareWorker, returnWorker, takeWorker } from './conversionWorker';
+import { replaceSpareWorker, returnWorker, takeSpareWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
@@ -24,6 +32,10 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
+// A text (or what its start's conversion ahead leaves of it) this long is
+// converted in two halves at once when two workers are ready: a quarter of a
+// megabyte took a warm worker some 60 to 100 ms on this machine.
+const SPLIT_MIN_CHARACTERS = 65_536;
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
@@ -74,17 +86,28 @@ interface PendingConversion extends Conversion {
 }
 
 /**
- * The document's HTML in pieces as they are converted, from a worker (the
- * spare one when it is ready) when the page can start one. The worker is
- * ended when the answer is no longer wanted or takes longer than the time
- * limit; a worker that cannot load leaves the work to the page.
+ * The document's HTML in pieces as they are converted, from a worker (a
+ * spare one when it is ready) when the page can start one; a long text is
+ * converted in two halves at once when a second spare is ready, and the
+ * second half's pieces wait for the first's. A worker is ended when the
+ * answer is no longer wanted or takes longer than the time limit; a worker
+ * that cannot load leaves its work to the page.
  */
 function startConversion(firstSize: number, cancelled: Promise<void>): PendingConversion {
   const messages = queue();
   let worker = takeWorker();
+  let second: Worker | null = null;
   let text: string | null = null;
+  // What the page gave the first worker to convert ahead.
+  let started = 0;
+  // Where the second half is asked to start, once the text is split.
+  let splitAt: number | null = null;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // Each worker's part, once converted: where its pieces end, and the elements they open.
+  let firstPart: { end: number; elements: number } | null = null;
+  let secondPart: { elements: number } | null = null;
+  const secondPieces: ChunkMessage[] = [];
   const inPage = () => {
     if (ended || text === null) return;
     ended = true;
@@ -95,16 +118,49 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     ended = true;
     clearTimeout(timer);
     messages.put(last);
-    if (worker === null) return;
-    if (last !== null && 'finished' in last) return returnWorker(worker);
-    worker.terminate();
-    replaceSpareWorker();
+    let replace = false;
+    for (const [own, done] of [
+      [worker, firstPart !== null],
+      [second, secondPart !== null],
+    ] as const) {
+      if (own === null) continue;
+      if (done) returnWorker(own);
+      else {
+        own.terminate();
+        replace = true;
+      }
+    }
+    if (replace) replaceSpareWorker();
+  };
+  // Both halves converted: their elements count together.
+  const bothConverted = () => {
+    if (firstPart === null || secondPart === null) return;
+    const elements = firstPart.elements + secondPart.elements;
+    end(elements > RENDER_LIMITS.elements ? { tooComplex: `more than ${RENDER_LIMITS.elements} elements` } : { finished: true });
+  };
+  const secondInPage = () => {
+    if (ended || text === null || splitAt === null) return;
+    const converted = convertPart(text, (piece, source) => messages.put({ piece, source }), {}, null, { from: splitAt });
+    if ('tooComplex' in converted) return end(converted);
+    secondPart = converted;
+    bothConverted();
+  };
+  const firstConverted = (last: Extract<ChunkMessage, { finished: true }>) => {
+    firstPart = { end: last.end ?? Infinity, elements: last.elements ?? 0 };
+    if (text === null || splitAt === null || firstPart.end >= text.length) {
+      // The first worker went on to the end (or had the whole to convert).
+      return end({ finished: true });
+    }
+    for (const piece of secondPieces.splice(0)) messages.put(piece);
+    if (second === null) secondInPage();
+    else bothConverted();
   };
   if (worker !== null) {
     const own = worker;
     own.onmessage = (event: MessageEvent<ChunkMessage>) => {
       if (ended) return;
       if ('piece' in event.data) messages.put(event.data);
+      else if ('finished' in event.data) firstConverted(event.data);
       else end(event.data);
     };
     own.onerror = (event) => {
@@ -114,11 +170,36 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       if (ended || worker !== own) return;
       own.terminate();
       worker = null;
+      second?.terminate();
+      second = null;
       clearTimeout(timer);
       replaceSpareWorker();
       inPage();
     };
   }
+  const convertSecondHalf = (own: Worker) => {
+    own.onmessage = (event: MessageEvent<ChunkMessage>) => {
+      if (ended) return;
+      if ('piece' in event.data) {
+        if (firstPart === null) secondPieces.push(event.data);
+        else messages.put(event.data);
+      } else if ('finished' in event.data) {
+        secondPart = { elements: event.data.elements ?? 0 };
+        bothConverted();
+      } else end(event.data);
+    };
+    // As for the first worker: one that could not start has sent nothing,
+    // and the page converts its half once the first is converted.
+    own.onerror = (event) => {
+      event.preventDefault();
+      if (ended || second !== own) return;
+      own.terminate();
+      second = null;
+      secondPieces.length = 0;
+      replaceSpareWorker();
+      if (firstPart !== null) secondInPage();
+    };
+  };
   void cancelled.then(() => end(null));
   return {
     next: messages.next,
@@ -129,16 +210,31 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const parts = [new TextEncoder().encode(start)];
       const request: ChunkRequest = { start: parts, firstSize };
       worker.postMessage(request, parts.map((part) => part.buffer));
+      started = start.length;
     },
     convert(whole) {
       text = whole;
       if (worker === null) return inPage();
       const allowed = timeAllowed(whole);
       timer = setTimeout(() => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }), allowed);
-      // The worker gets the text's bytes, handed over without a copy.
+      // What the first worker has not converted ahead is split in two when
+      // it is long and a second worker is ready.
+      if (whole.length - started >= SPLIT_MIN_CHARACTERS) second = takeSpareWorker();
+      if (second !== null) {
+        splitAt = started + Math.round((whole.length - started) / 2);
+        convertSecondHalf(second);
+      }
+      // The first worker gets the text's bytes, handed over without a copy;
+      // the second a copy of them.
       void encodeForWorker(whole, () => !ended).then((parts) => {
         if (ended || worker === null || parts === null) return;
-        const request: ChunkRequest = { parts, firstSize };
+        const half = splitAt === null ? undefined : { until: splitAt };
+        if (second !== null && splitAt !== null) {
+          const copies = parts.map((part) => part.slice());
+          const request: ChunkRequest = { parts: copies, firstSize, half: { from: splitAt } };
+          second.postMessage(request, copies.map((part) => part.buffer));
+        }
+        const request: ChunkRequest = { parts, firstSize, half };
         worker.postMessage(request, parts.map((part) => part.buffer));
       });
     },

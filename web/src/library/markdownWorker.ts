@@ -1,4 +1,4 @@
-import { StartConversion, WARM_SAMPLE, convertInPieces } from './markdownChunks';
+import { StartConversion, WARM_SAMPLE, convertInPieces, convertPart, type TextHalf } from './markdownChunks';
 import { decodeInWorker } from './workerText';
 
 // Lexes and converts a document away from the page's main thread, so that the
@@ -13,14 +13,23 @@ import { decodeInWorker } from './workerText';
  * copied. A worker started ahead of its document is first asked to warm up on
  * a sample; a document still being read may send its start before the whole,
  * and the worker converts what it can of it meanwhile. Only the whole is
- * answered.
+ * answered, or the `half` of it asked for while another worker converts the
+ * other half.
  */
 export type ChunkRequest =
   | { warm: true }
   | { start: Uint8Array[]; firstSize: number }
-  | { parts: Uint8Array[]; firstSize: number };
-/** A piece of HTML, then one of: every piece sent, the document refused, a failure. */
-export type ChunkMessage = { piece: string; source: number } | { finished: true } | { tooComplex: string } | { error: string };
+  | { parts: Uint8Array[]; firstSize: number; half?: TextHalf };
+/**
+ * A piece of HTML, then one of: every piece sent (with where the last ends in
+ * the text and the elements they open, see ConvertedPart), the document
+ * refused, a failure.
+ */
+export type ChunkMessage =
+  | { piece: string; source: number }
+  | { finished: true; end?: number; elements?: number }
+  | { tooComplex: string }
+  | { error: string };
 
 let ahead: StartConversion | null = null;
 
@@ -66,8 +75,8 @@ self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   try {
     const text = decodeInWorker(request.parts);
     const options = { firstSize: request.firstSize };
-    const refusal = convertInPieces(text, (piece, source) => send({ piece, source }), options, ahead);
-    send(refusal ?? { finished: true });
+    const converted = convertPart(text, (piece, source) => send({ piece, source }), options, ahead, request.half);
+    send('tooComplex' in converted ? converted : { finished: true, ...converted });
   } catch (error) {
     send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
   } finally {
