@@ -8,7 +8,7 @@ import {
   firstScreenful,
   timeAllowed,
 } from './markdownChunks';
-import type { ChunkMessage, ChunkRequest } from './markdownWorker';
+import type { ChunkMessage, ChunkRequest, WorkerMessage } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
 import { replaceSpareWorker, returnWorker, takeSpareWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
@@ -36,6 +36,9 @@ const TASK_BUDGET_MS = 30;
 // converted in two halves at once when two workers are ready: a quarter of a
 // megabyte took a warm worker some 60 to 100 ms on this machine.
 const SPLIT_MIN_CHARACTERS = 65_536;
+// Longer texts are converted by one worker: two at once each took longer per
+// megabyte on this machine than one alone, and held the text twice.
+const SPLIT_MAX_CHARACTERS = 1_048_576;
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
@@ -98,8 +101,8 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
   let worker = takeWorker();
   let second: Worker | null = null;
   let text: string | null = null;
-  // What the page gave the first worker to convert ahead.
-  let started = 0;
+  // How much of the text's start the first worker has converted ahead.
+  let convertedAhead = 0;
   // Where the second half is asked to start, once the text is split.
   let splitAt: number | null = null;
   let ended = false;
@@ -157,9 +160,10 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
   };
   if (worker !== null) {
     const own = worker;
-    own.onmessage = (event: MessageEvent<ChunkMessage>) => {
+    own.onmessage = (event: MessageEvent<WorkerMessage>) => {
       if (ended) return;
-      if ('piece' in event.data) messages.put(event.data);
+      if ('aheadConverted' in event.data) convertedAhead = event.data.aheadConverted;
+      else if ('piece' in event.data) messages.put(event.data);
       else if ('finished' in event.data) firstConverted(event.data);
       else end(event.data);
     };
@@ -178,8 +182,9 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     };
   }
   const convertSecondHalf = (own: Worker) => {
-    own.onmessage = (event: MessageEvent<ChunkMessage>) => {
+    own.onmessage = (event: MessageEvent<WorkerMessage>) => {
       if (ended) return;
+      if ('aheadConverted' in event.data) return;
       if ('piece' in event.data) {
         if (firstPart === null) secondPieces.push(event.data);
         else messages.put(event.data);
@@ -210,7 +215,6 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const parts = [new TextEncoder().encode(start)];
       const request: ChunkRequest = { start: parts, firstSize };
       worker.postMessage(request, parts.map((part) => part.buffer));
-      started = start.length;
     },
     convert(whole) {
       text = whole;
@@ -218,10 +222,12 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const allowed = timeAllowed(whole);
       timer = setTimeout(() => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }), allowed);
       // What the first worker has not converted ahead is split in two when
-      // it is long and a second worker is ready.
-      if (whole.length - started >= SPLIT_MIN_CHARACTERS) second = takeSpareWorker();
+      // it is long and a second worker is ready: what the first may still be
+      // converting of the start counts as its share.
+      const rest = whole.length - convertedAhead;
+      if (rest >= SPLIT_MIN_CHARACTERS && rest <= SPLIT_MAX_CHARACTERS) second = takeSpareWorker();
       if (second !== null) {
-        splitAt = started + Math.round((whole.length - started) / 2);
+        splitAt = convertedAhead + Math.round((whole.length - convertedAhead) / 2);
         convertSecondHalf(second);
       }
       // The first worker gets the text's bytes, handed over without a copy;
@@ -303,7 +309,8 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     }
     // The worker goes to work on the start of a text still arriving while
     // the rest is read; not before the opening is painted, as the two
-    // slowed each other down.
+    // slowed each other down (measured again with frames drawn without GL
+    // compositing: the opening and the whole text both came later).
     if (typeof source !== 'string') conversion.begin(source.start);
     let text: string;
     if (typeof source === 'string') text = source;

@@ -463,9 +463,11 @@ export class StartConversion {
   private readonly converter: PieceConverter;
   private readonly refusal: TooComplex | null = null;
 
+  /** `progress` is told how much of the start is converted after each section. */
   constructor(
     start: string,
     private readonly options: ChunkOptions = {},
+    progress: (converted: number) => void = () => {},
   ) {
     const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
     this.lines = completeLines(start);
@@ -479,6 +481,7 @@ export class StartConversion {
         this.refusal = this.converter.convert(pending);
         this.converted += pending.length;
         if (this.refusal) return;
+        progress(this.converted);
       }
       pending = section;
     }

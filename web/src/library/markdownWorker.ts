@@ -30,6 +30,8 @@ export type ChunkMessage =
   | { finished: true; end?: number; elements?: number }
   | { tooComplex: string }
   | { error: string };
+/** What the worker sends: before the whole, how much of a start it has converted ahead, as it goes. */
+export type WorkerMessage = ChunkMessage | { aheadConverted: number };
 
 let ahead: StartConversion | null = null;
 
@@ -63,7 +65,9 @@ self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   warmRoundsLeft = 0;
   if ('start' in request) {
     try {
-      ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize });
+      ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize }, (converted) =>
+        self.postMessage({ aheadConverted: converted } satisfies WorkerMessage),
+      );
     } catch {
       // Only time is lost: the whole is converted from its beginning, and
       // reports its own failure.
