@@ -101,7 +101,9 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
   let worker = takeWorker();
   let second: Worker | null = null;
   let text: string | null = null;
-  // How much of the text's start the first worker has converted ahead.
+  // The text's start given to the first worker, and how much of it that has
+  // converted ahead so far.
+  let started = 0;
   let convertedAhead = 0;
   // Where the second half is asked to start, once the text is split.
   let splitAt: number | null = null;
@@ -215,6 +217,7 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const parts = [new TextEncoder().encode(start)];
       const request: ChunkRequest = { start: parts, firstSize };
       worker.postMessage(request, parts.map((part) => part.buffer));
+      started = start.length;
     },
     convert(whole) {
       text = whole;
@@ -227,7 +230,9 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const rest = whole.length - convertedAhead;
       if (rest >= SPLIT_MIN_CHARACTERS && rest <= SPLIT_MAX_CHARACTERS) second = takeSpareWorker();
       if (second !== null) {
-        splitAt = convertedAhead + Math.round((whole.length - convertedAhead) / 2);
+        // The first worker converts the whole start before it reads the rest,
+        // and can stop only after it.
+        splitAt = Math.max(started, convertedAhead + Math.round((whole.length - convertedAhead) / 2));
         convertSecondHalf(second);
       }
       // The first worker gets the text's bytes, handed over without a copy;
