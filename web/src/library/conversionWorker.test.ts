@@ -8,6 +8,8 @@ import { decodeInWorker } from './workerText';
 // the whole text, or the half asked for, as the worker does, a task later.
 class FakeWorker {
   static made: FakeWorker[] = [];
+  /** Workers asked for a second half fail as one that could not load. */
+  static secondHalvesFail = false;
   readonly asked: string[] = [];
   terminated = false;
   onmessage: ((event: MessageEvent<ChunkMessage>) => void) | null = null;
@@ -23,6 +25,10 @@ class FakeWorker {
   postMessage(request: ChunkRequest) {
     this.asked.push('warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole');
     if (!('parts' in request)) return;
+    if (FakeWorker.secondHalvesFail && request.half && 'from' in request.half) {
+      setTimeout(() => this.onerror?.(new Event('error')));
+      return;
+    }
     const text = decodeInWorker(request.parts);
     setTimeout(() => {
       const send = (data: ChunkMessage) => {
@@ -46,6 +52,7 @@ let renderDocument: typeof import('./documentRender').renderDocument;
 beforeEach(async () => {
   vi.stubGlobal('Worker', FakeWorker);
   FakeWorker.made = [];
+  FakeWorker.secondHalvesFail = false;
   vi.resetModules();
   ({ prepareSpareWorker, takeWorker, returnWorker } = await import('./conversionWorker'));
   ({ renderDocument } = await import('./documentRender'));
@@ -121,4 +128,14 @@ it('a worker coming back from its document takes the place of a spare that has o
   returnWorker(new FakeWorker() as unknown as Worker);
   expect(FakeWorker.made.at(-1)!.terminated).toBe(true);
   expect([takeWorker(), takeWorker()]).toEqual(expect.arrayContaining([warm, other]));
+});
+
+it('the page converts the second half itself when the worker for it cannot load', async () => {
+  prepareSpareWorker();
+  FakeWorker.secondHalvesFail = true;
+  const shown = view();
+  expect(await renderDocument(shown.body, large('Alone'), shown.scroller).done).toEqual({ kind: 'rendered' });
+  expect(headings(shown.body)).toEqual(headingsOf('Alone'));
+  const failed = FakeWorker.made.find((worker) => worker.asked.includes('from'))!;
+  expect(failed.terminated).toBe(true);
 });
