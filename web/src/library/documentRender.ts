@@ -32,6 +32,8 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
+// Joining a text this short takes about a millisecond.
+const SHORT_TEXT_CHARACTERS = 1_048_576;
 // A text (or what its start's conversion ahead leaves of it) this long is
 // converted in two halves at once when two workers are ready: a quarter of a
 // megabyte took a warm worker some 60 to 100 ms on this machine.
@@ -326,9 +328,12 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
         return { kind: 'cancelled' };
       }
       // Putting the whole text together takes tens of milliseconds at 10 MB;
-      // the worker's start comes in a task of its own.
-      await yieldToPage();
-      if (isCancelled) return { kind: 'cancelled' };
+      // the workers' start then comes in a task of its own. A short text
+      // goes to them at once.
+      if (text.length > SHORT_TEXT_CHARACTERS) {
+        await yieldToPage();
+        if (isCancelled) return { kind: 'cancelled' };
+      }
     }
     conversion.convert(text);
     let taskStart = performance.now();
