@@ -35,8 +35,8 @@ const TASK_BUDGET_MS = 30;
 // Joining a text this short takes about a millisecond.
 const SHORT_TEXT_CHARACTERS = 1_048_576;
 // A text (or what its start's conversion ahead leaves of it) this long is
-// converted in two halves at once when two workers are ready: a quarter of a
-// megabyte took a warm worker some 60 to 100 ms on this machine.
+// converted in two halves at once when two workers are ready: a warm worker
+// converted some 3 KB a millisecond here, so a shorter text gains little.
 const SPLIT_MIN_CHARACTERS = 65_536;
 // Longer texts are converted by one worker: two at once each took longer per
 // megabyte on this machine than one alone, and held the text twice.
