@@ -7,9 +7,11 @@ import { afterNextPaint } from '../yieldToPage';
 // sample while the page is idle: the next document takes one, and a long one
 // (up to about a megabyte) the other too, each converting half of it (see
 // convertPart). A worker serves one document at a time. One that converted
-// its part to the end is the warmest there is and becomes a spare again; one
-// whose conversion was given up is ended with it (there is no stopping it
-// otherwise), and a new spare is started after the frame that follows.
+// its part of a text up to about a megabyte to the end is the warmest there
+// is and becomes a spare again; one whose conversion was given up is ended
+// with it (there is no stopping it otherwise), as is one that converted a
+// longer text (its heap holds what that left behind), and a new spare is
+// started after the frame that follows.
 
 interface Spare {
   worker: Worker;

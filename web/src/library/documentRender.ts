@@ -125,13 +125,16 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     ended = true;
     clearTimeout(timer);
     messages.put(last);
+    // A worker that converted a long text is ended all the same: its heap
+    // holds what converting it left behind.
+    const keep = text !== null && text.length <= SPLIT_MAX_CHARACTERS;
     let replace = false;
     for (const [own, done] of [
       [worker, firstPart !== null],
       [second, secondPart !== null],
     ] as const) {
       if (own === null) continue;
-      if (done) returnWorker(own);
+      if (done && keep) returnWorker(own);
       else {
         own.terminate();
         replace = true;

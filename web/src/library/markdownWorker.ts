@@ -39,8 +39,10 @@ let ahead: StartConversion | null = null;
 // worker that converted the sample once converted a quarter of a megabyte in
 // about twice the time of one that had converted it some sixty times. The
 // rounds run a task each, so that a document arriving meanwhile comes first
-// and ends the warming.
+// and ends the warming, and a pause apart, so that a spare warming while the
+// page opens a document leaves the machine's cores mostly to it.
 const WARM_ROUNDS = 60;
+const WARM_PAUSE_MS = 10;
 let warmRoundsLeft = 0;
 
 function warmRound(): void {
@@ -52,7 +54,7 @@ function warmRound(): void {
     // Only time is lost.
     warmRoundsLeft = 0;
   }
-  setTimeout(warmRound, 0);
+  setTimeout(warmRound, WARM_PAUSE_MS);
 }
 
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
