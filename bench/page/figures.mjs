@@ -539,6 +539,17 @@ const OPEN_SCRIPT = `
   ReadableStreamDefaultReader.prototype.read = function () {
     return read.call(this).then((chunk) => (at(chunk.done ? 'fetched' : 'first_bytes'), chunk));
   };
+  // Where the time to the whole document goes: the moment the whole text is
+  // handed to the conversion workers, and the last message from them.
+  const converting = new AbortController();
+  const postToWorker = Worker.prototype.postMessage;
+  Worker.prototype.postMessage = function (message, ...rest) {
+    if (message && message.parts) {
+      at('text_to_workers');
+      this.addEventListener('message', () => (steps.converted = performance.now() - start), { signal: converting.signal });
+    }
+    return postToWorker.call(this, message, ...rest);
+  };
   const decode = TextDecoder.prototype.decode;
   TextDecoder.prototype.decode = function (...args) {
     const text = decode.apply(this, args);
@@ -556,6 +567,8 @@ const OPEN_SCRIPT = `
     ReadableStreamDefaultReader.prototype.read = read;
     TextDecoder.prototype.decode = decode;
     console.log = log;
+    Worker.prototype.postMessage = postToWorker;
+    converting.abort();
   };
   // Frames the page is given while the rest of the file comes through the
   // channel (from its first bytes to its last), and the longest wait for one.
@@ -692,6 +705,7 @@ async function documentFigures() {
           longest_task_ms: median(opens.map((open) => open.transfer.longest_task_ms)),
           next_second_longest_task_ms: median(opens.map((open) => open.transfer.next_second_longest_task_ms)),
         },
+        whole_steps: Object.fromEntries(['decoded', 'text_to_workers', 'converted'].map((name) => [name, step(name)])),
         whole_ms: pick('whole'),
         longest_ms: pick('longest'),
         refused: opens.some((open) => open.refused),

@@ -202,6 +202,21 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
     add(`  ${size}: longest task in the second after the last bytes`, ms(d.transfer.next_second_longest_task_ms),
       'the text joined and handed to the worker', '', '<= 100 ms', d.transfer.next_second_longest_task_ms <= 100);
   }
+  // From the text put together to the whole document painted, medians of the opens.
+  const w = d.whole_steps;
+  if (w && Number.isFinite(w.text_to_workers) && Number.isFinite(w.converted)) {
+    const steps = [
+      [w.decoded, 'text whole'],
+      [w.text_to_workers, 'handed to the workers'],
+      [w.converted, 'converted: last piece in'],
+      [d.whole_ms, 'taken in, painted'],
+    ].filter(([at]) => Number.isFinite(at));
+    let from = 0;
+    for (const [at, label] of steps) {
+      add(`  ${size} to the whole: ${label}`, ms(at - from), `at ${ms(at)}`, '', '', undefined);
+      from = at;
+    }
+  }
   add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
     times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);
   add(`  ${size}: longest main-thread task`, ms(d.longest_ms), '', '', '<= 100 ms', d.longest_ms <= 100);

@@ -1,10 +1,19 @@
 import { PARSE_ERROR_HTML, markedOrError, renderMarkdown, sanitize, sanitizeToMarkup } from './markdown';
-import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, convertInPieces, firstScreenful, timeAllowed } from './markdownChunks';
-import type { ChunkMessage, ChunkRequest } from './markdownWorker';
+import {
+  OPENING_CHARACTERS,
+  RENDER_LIMITS,
+  containerDepth,
+  convertInPieces,
+  convertPart,
+  firstScreenful,
+  timeAllowed,
+} from './markdownChunks';
+import type { ChunkMessage, ChunkRequest, WorkerMessage } from './markdownWorker';
 import { PieceWindow } from './pieceWindow';
-import { replaceSpareWorker, takeWorker } from './conversionWorker';
+import { replaceSpareWorker, returnWorker, takeSpareWorker, takeWorker } from './conversionWorker';
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
+
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
@@ -23,6 +32,15 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
+// Joining a text this short takes about a millisecond.
+const SHORT_TEXT_CHARACTERS = 1_048_576;
+// A text (or what its start's conversion ahead leaves of it) this long is
+// converted in two halves at once when two workers are ready: a warm worker
+// converted some 3 KB a millisecond here, so a shorter text gains little.
+const SPLIT_MIN_CHARACTERS = 65_536;
+// Longer texts are converted by one worker: two at once each took longer per
+// megabyte on this machine than one alone, and held the text twice.
+const SPLIT_MAX_CHARACTERS = 1_048_576;
 
 /** The messages of a conversion in order; `next` answers null once the conversion is no longer wanted. */
 interface Conversion {
@@ -73,17 +91,30 @@ interface PendingConversion extends Conversion {
 }
 
 /**
- * The document's HTML in pieces as they are converted, from a worker (the
- * spare one when it is ready) when the page can start one. The worker is
- * ended when the answer is no longer wanted or takes longer than the time
- * limit; a worker that cannot load leaves the work to the page.
+ * The document's HTML in pieces as they are converted, from a worker (a
+ * spare one when it is ready) when the page can start one; a long text is
+ * converted in two halves at once when a second spare is ready, and the
+ * second half's pieces wait for the first's. A worker is ended when the
+ * answer is no longer wanted or takes longer than the time limit; a worker
+ * that cannot load leaves its work to the page.
  */
 function startConversion(firstSize: number, cancelled: Promise<void>): PendingConversion {
   const messages = queue();
   let worker = takeWorker();
+  let second: Worker | null = null;
   let text: string | null = null;
+  // The text's start given to the first worker, and how much of it that has
+  // converted ahead so far.
+  let started = 0;
+  let convertedAhead = 0;
+  // Where the second half is asked to start, once the text is split.
+  let splitAt: number | null = null;
   let ended = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
+  // Each worker's part, once converted: where its pieces end, and the elements they open.
+  let firstPart: { end: number; elements: number } | null = null;
+  let secondPart: { elements: number } | null = null;
+  const secondPieces: ChunkMessage[] = [];
   const inPage = () => {
     if (ended || text === null) return;
     ended = true;
@@ -94,15 +125,53 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
     ended = true;
     clearTimeout(timer);
     messages.put(last);
-    if (worker === null) return;
-    worker.terminate();
-    replaceSpareWorker();
+    // A worker that converted a long text is ended all the same: its heap
+    // holds what converting it left behind.
+    const keep = text !== null && text.length <= SPLIT_MAX_CHARACTERS;
+    let replace = false;
+    for (const [own, done] of [
+      [worker, firstPart !== null],
+      [second, secondPart !== null],
+    ] as const) {
+      if (own === null) continue;
+      if (done && keep) returnWorker(own);
+      else {
+        own.terminate();
+        replace = true;
+      }
+    }
+    if (replace) replaceSpareWorker();
+  };
+  // Both halves converted: their elements count together.
+  const bothConverted = () => {
+    if (firstPart === null || secondPart === null) return;
+    const elements = firstPart.elements + secondPart.elements;
+    end(elements > RENDER_LIMITS.elements ? { tooComplex: `more than ${RENDER_LIMITS.elements} elements` } : { finished: true });
+  };
+  const secondInPage = () => {
+    if (ended || text === null || splitAt === null) return;
+    const converted = convertPart(text, (piece, source) => messages.put({ piece, source }), {}, null, { from: splitAt });
+    if ('tooComplex' in converted) return end(converted);
+    secondPart = converted;
+    bothConverted();
+  };
+  const firstConverted = (last: Extract<ChunkMessage, { finished: true }>) => {
+    firstPart = { end: last.end ?? Infinity, elements: last.elements ?? 0 };
+    if (text === null || splitAt === null || firstPart.end >= text.length) {
+      // The first worker went on to the end (or had the whole to convert).
+      return end({ finished: true });
+    }
+    for (const piece of secondPieces.splice(0)) messages.put(piece);
+    if (second === null) secondInPage();
+    else bothConverted();
   };
   if (worker !== null) {
     const own = worker;
-    own.onmessage = (event: MessageEvent<ChunkMessage>) => {
+    own.onmessage = (event: MessageEvent<WorkerMessage>) => {
       if (ended) return;
-      if ('piece' in event.data) messages.put(event.data);
+      if ('aheadConverted' in event.data) convertedAhead = event.data.aheadConverted;
+      else if ('piece' in event.data) messages.put(event.data);
+      else if ('finished' in event.data) firstConverted(event.data);
       else end(event.data);
     };
     own.onerror = (event) => {
@@ -112,11 +181,37 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       if (ended || worker !== own) return;
       own.terminate();
       worker = null;
+      second?.terminate();
+      second = null;
       clearTimeout(timer);
       replaceSpareWorker();
       inPage();
     };
   }
+  const convertSecondHalf = (own: Worker) => {
+    own.onmessage = (event: MessageEvent<WorkerMessage>) => {
+      if (ended) return;
+      if ('aheadConverted' in event.data) return;
+      if ('piece' in event.data) {
+        if (firstPart === null) secondPieces.push(event.data);
+        else messages.put(event.data);
+      } else if ('finished' in event.data) {
+        secondPart = { elements: event.data.elements ?? 0 };
+        bothConverted();
+      } else end(event.data);
+    };
+    // As for the first worker: one that could not start has sent nothing,
+    // and the page converts its half once the first is converted.
+    own.onerror = (event) => {
+      event.preventDefault();
+      if (ended || second !== own) return;
+      own.terminate();
+      second = null;
+      secondPieces.length = 0;
+      replaceSpareWorker();
+      if (firstPart !== null) secondInPage();
+    };
+  };
   void cancelled.then(() => end(null));
   return {
     next: messages.next,
@@ -127,16 +222,35 @@ function startConversion(firstSize: number, cancelled: Promise<void>): PendingCo
       const parts = [new TextEncoder().encode(start)];
       const request: ChunkRequest = { start: parts, firstSize };
       worker.postMessage(request, parts.map((part) => part.buffer));
+      started = start.length;
     },
     convert(whole) {
       text = whole;
       if (worker === null) return inPage();
       const allowed = timeAllowed(whole);
       timer = setTimeout(() => end({ tooComplex: `converting took longer than ${Math.round(allowed / 1000)} s` }), allowed);
-      // The worker gets the text's bytes, handed over without a copy.
+      // What the first worker has not converted ahead is split in two when
+      // it is long and a second worker is ready: what the first may still be
+      // converting of the start counts as its share.
+      const rest = whole.length - convertedAhead;
+      if (rest >= SPLIT_MIN_CHARACTERS && rest <= SPLIT_MAX_CHARACTERS) second = takeSpareWorker();
+      if (second !== null) {
+        // The first worker converts the whole start before it reads the rest,
+        // and can stop only after it.
+        splitAt = Math.max(started, convertedAhead + Math.round((whole.length - convertedAhead) / 2));
+        convertSecondHalf(second);
+      }
+      // The first worker gets the text's bytes, handed over without a copy;
+      // the second a copy of them.
       void encodeForWorker(whole, () => !ended).then((parts) => {
         if (ended || worker === null || parts === null) return;
-        const request: ChunkRequest = { parts, firstSize };
+        const half = splitAt === null ? undefined : { until: splitAt };
+        if (second !== null && splitAt !== null) {
+          const copies = parts.map((part) => part.slice());
+          const request: ChunkRequest = { parts: copies, firstSize, half: { from: splitAt } };
+          second.postMessage(request, copies.map((part) => part.buffer));
+        }
+        const request: ChunkRequest = { parts, firstSize, half };
         worker.postMessage(request, parts.map((part) => part.buffer));
       });
     },
@@ -205,7 +319,8 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
     }
     // The worker goes to work on the start of a text still arriving while
     // the rest is read; not before the opening is painted, as the two
-    // slowed each other down.
+    // slowed each other down (measured again with frames drawn without GL
+    // compositing: the opening and the whole text both came later).
     if (typeof source !== 'string') conversion.begin(source.start);
     let text: string;
     if (typeof source === 'string') text = source;
@@ -216,9 +331,12 @@ export function renderDocument(body: HTMLElement, source: string | ArrivingText,
         return { kind: 'cancelled' };
       }
       // Putting the whole text together takes tens of milliseconds at 10 MB;
-      // the worker's start comes in a task of its own.
-      await yieldToPage();
-      if (isCancelled) return { kind: 'cancelled' };
+      // the workers' start then comes in a task of its own. A short text
+      // goes to them at once.
+      if (text.length > SHORT_TEXT_CHARACTERS) {
+        await yieldToPage();
+        if (isCancelled) return { kind: 'cancelled' };
+      }
     }
     conversion.convert(text);
     let taskStart = performance.now();

@@ -8,6 +8,7 @@ import {
   StartConversion,
   containerDepth,
   convertInPieces,
+  convertPart,
   firstScreenful,
   htmlChunks,
   lexingSections,
@@ -80,6 +81,21 @@ const chunkedAfterStart = (text: string, startLength: number) => {
   return pieces;
 };
 
+// The pieces of `text` converted in two halves at once, cut at the first
+// section start from `at` on (the first half with its start converted ahead
+// when given), put together as the page does: the second half's pieces
+// follow the first's unless the first went on to the end.
+const chunkedInHalves = (text: string, at: number, startLength = 0) => {
+  const ahead = startLength > 0 ? new StartConversion(text.slice(0, startLength), { chunkSize: 1 }) : null;
+  const first: string[] = [];
+  const second: string[] = [];
+  const before = convertPart(text, (piece) => first.push(piece), { chunkSize: 1 }, ahead, { until: at });
+  const after = convertPart(text, (piece) => second.push(piece), { chunkSize: 1 }, null, { from: at });
+  if ('tooComplex' in before) throw new Error(before.tooComplex);
+  if ('tooComplex' in after) throw new Error(after.tooComplex);
+  return { pieces: before.end === text.length ? first : [...first, ...second], whole: before.end === text.length };
+};
+
 const nodesOf = (fragments: DocumentFragment[]) => {
   const holder = document.createElement('div');
   holder.append(...fragments);
@@ -106,6 +122,8 @@ describe('document conversion', () => {
       // Pieces cut after every block that leaves no raw HTML open.
       expect(chunked(text, 1).join('')).toBe(expected);
       expect(chunkedAfterStart(text, text.length >> 1).join('')).toBe(expected);
+      expect(chunkedInHalves(text, text.length >> 1).pieces.join('')).toBe(expected);
+      expect(chunkedInHalves(text, (text.length * 3) >> 2, text.length >> 1).pieces.join('')).toBe(expected);
     }
   });
 
@@ -165,9 +183,23 @@ describe('document conversion', () => {
 
   it('cuts pieces that sanitise to the same nodes as the whole', () => {
     for (const text of [...generated, ...examples]) {
-      const pieces = chunked(text, 1);
-      expect(nodesOf(pieces.map(sanitize))).toBe(nodesOf([sanitize(pieces.join(''))]));
+      const whole = nodesOf([sanitize(chunked(text, 1).join(''))]);
+      expect(nodesOf(chunked(text, 1).map(sanitize))).toBe(whole);
+      expect(nodesOf(chunkedInHalves(text, text.length >> 1).pieces.map(sanitize))).toBe(whole);
     }
+  });
+
+  // Each text has a section start past its middle, where the halves are cut.
+  it.each([
+    ['ends its first half with nothing open', '# A\n\ntext\n\n# B\n\nmore\n', false],
+    ['leaves an element open over the cut', '<details><summary>More</summary>\n\n# A\n\ntext\n\n# B\n\n</details>\n', true],
+    ['may define a reference', '# A\n\n[a]\n\n# B\n\n[a]: https://example.com\n', true],
+  ])('a text that %s is converted in two halves, or whole by the first', (_name, text, whole) => {
+    const halves = chunkedInHalves(text, text.length >> 1);
+    expect(halves.whole).toBe(whole);
+    const expected = stock.marked(text) as string;
+    expect(halves.pieces.join('')).toBe(expected);
+    expect(nodesOf(halves.pieces.map(sanitize))).toBe(nodesOf([sanitize(expected)]));
   });
 
   it('keeps a raw HTML block that spans Markdown blocks in one piece', () => {

@@ -339,6 +339,17 @@ export function* lexingSections(text: string, size: number, from = 0): Generator
   if (start < text.length || start === 0) yield text.slice(start);
 }
 
+/**
+ * Where the first lexing section at or after `at` begins, cutting the text in
+ * two parts that lex on their own; the text's length when there is no such
+ * place (a text that may define a reference has none).
+ */
+export function sectionStartAt(text: string, at: number): number {
+  if (at <= 0) return 0;
+  if (at >= text.length) return text.length;
+  return lexingSections(text, at).next().value?.length ?? text.length;
+}
+
 /** The text up to the end of its last complete line. */
 const completeLines = (text: string) => text.slice(0, text.lastIndexOf('\n') + 1);
 
@@ -352,6 +363,21 @@ export interface ChunkOptions {
   /** Characters of Markdown in the first piece, at least. */
   firstSize?: number;
   limits?: RenderLimits;
+}
+
+/**
+ * Half of a text converted in two at once: the sections before the first
+ * section start at or after `until`, or those from there on (see
+ * sectionStartAt). The first half's last piece must leave no raw HTML open,
+ * or the second half's pieces would not be sanitised as within the whole: a
+ * first half that ends with an element open goes on to the end.
+ */
+export type TextHalf = { until: number } | { from: number };
+
+/** How a conversion ended: where its last piece ends in the text, and the elements its pieces open. */
+export interface ConvertedPart {
+  end: number;
+  elements: number;
 }
 
 type Take = (piece: string, source: number) => void;
@@ -400,6 +426,15 @@ class PieceConverter {
     return null;
   }
 
+  get elements(): number {
+    return this.census.elements;
+  }
+
+  /** Nothing that raw HTML opened is still open. */
+  get balanced(): boolean {
+    return this.census.balanced;
+  }
+
   /** Hands over what is left once every section is converted. */
   finish(): void {
     if (this.piece !== '' || this.handed === 0) this.handOver();
@@ -428,9 +463,11 @@ export class StartConversion {
   private readonly converter: PieceConverter;
   private readonly refusal: TooComplex | null = null;
 
+  /** `progress` is told how much of the start is converted after each section. */
   constructor(
     start: string,
     private readonly options: ChunkOptions = {},
+    progress: (converted: number) => void = () => {},
   ) {
     const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
     this.lines = completeLines(start);
@@ -444,6 +481,7 @@ export class StartConversion {
         this.refusal = this.converter.convert(pending);
         this.converted += pending.length;
         if (this.refusal) return;
+        progress(this.converted);
       }
       pending = section;
     }
@@ -481,20 +519,60 @@ export class StartConversion {
  * once every piece was.
  */
 export function convertInPieces(text: string, take: Take, options: ChunkOptions = {}, ahead: StartConversion | null = null): TooComplex | null {
+  const converted = convertPart(text, take, options, ahead);
+  return 'tooComplex' in converted ? converted : null;
+}
+
+/**
+ * Converts the whole text, or one `half` of it, as convertInPieces does, and
+ * answers where the pieces end and how many elements they open. The element
+ * limit is each half's; the two halves together are checked by the caller.
+ */
+export function convertPart(
+  text: string,
+  take: Take,
+  options: ChunkOptions = {},
+  ahead: StartConversion | null = null,
+  half?: TextHalf,
+): TooComplex | ConvertedPart {
   const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
-  const depth = containerDepth(text);
+  const cut = half === undefined ? text.length : sectionStartAt(text, 'until' in half ? half.until : half.from);
+  const from = half !== undefined && 'from' in half ? cut : 0;
+  const depth = containerDepth(from > 0 ? text.slice(from) : text);
   if (depth > limits.nestingDepth) return { tooComplex: `nesting ${depth} levels deep` };
+  if (from > 0) {
+    if (from === text.length) return { end: from, elements: 0 };
+    const converter = new PieceConverter(take, chunkSize, chunkSize, limits);
+    for (const section of lexingSections(text, chunkSize, from)) {
+      const refusal = converter.convert(section);
+      if (refusal) return refusal;
+    }
+    converter.finish();
+    return { end: text.length, elements: converter.elements };
+  }
   const continued = ahead?.continueWith(text, options, take) ?? null;
   if (continued?.refusal) return continued.refusal;
   const converter = continued?.converter ?? new PieceConverter(take, chunkSize, firstSize, limits);
   // Section by section, so that the first pieces go out before the whole
   // text is lexed, and the tokens of the whole are never held at once.
-  for (const section of lexingSections(text, chunkSize, continued?.from ?? 0)) {
+  let at = continued?.from ?? 0;
+  if (cut > at && cut < text.length) {
+    for (const section of lexingSections(text.slice(0, cut), chunkSize, at)) {
+      const refusal = converter.convert(section);
+      if (refusal) return refusal;
+    }
+    if (converter.balanced) {
+      converter.finish();
+      return { end: cut, elements: converter.elements };
+    }
+    at = cut;
+  }
+  for (const section of lexingSections(text, chunkSize, at)) {
     const refusal = converter.convert(section);
     if (refusal) return refusal;
   }
   converter.finish();
-  return null;
+  return { end: text.length, elements: converter.elements };
 }
 
 /**

@@ -1,34 +1,75 @@
-import { StartConversion, WARM_SAMPLE, convertInPieces } from './markdownChunks';
+import { StartConversion, WARM_SAMPLE, convertInPieces, convertPart, type TextHalf } from './markdownChunks';
 import { decodeInWorker } from './workerText';
 
 // Lexes and converts a document away from the page's main thread, so that the
 // page answers input while a large document is prepared. Each piece is sent
 // as soon as it is converted: the page shows the start while the rest is
 // converted, and never receives the whole HTML in one message. One document
-// per worker: the page ends the worker when it no longer wants the answer.
+// at a time: the page ends the worker when it no longer wants the answer, and
+// gives a worker that answered in full the next document.
 
 /**
  * Text goes as UTF-8 parts (see encodeForWorker), handed over rather than
- * copied. A worker started ahead of its document is first asked to convert a
- * sample; a document still being read may send its start before the whole,
+ * copied. A worker started ahead of its document is first asked to warm up on
+ * a sample; a document still being read may send its start before the whole,
  * and the worker converts what it can of it meanwhile. Only the whole is
- * answered.
+ * answered, or the `half` of it asked for while another worker converts the
+ * other half.
  */
 export type ChunkRequest =
   | { warm: true }
   | { start: Uint8Array[]; firstSize: number }
-  | { parts: Uint8Array[]; firstSize: number };
-/** A piece of HTML, then one of: every piece sent, the document refused, a failure. */
-export type ChunkMessage = { piece: string; source: number } | { finished: true } | { tooComplex: string } | { error: string };
+  | { parts: Uint8Array[]; firstSize: number; half?: TextHalf };
+/**
+ * A piece of HTML, then one of: every piece sent (with where the last ends in
+ * the text and the elements they open, see ConvertedPart), the document
+ * refused, a failure.
+ */
+export type ChunkMessage =
+  | { piece: string; source: number }
+  | { finished: true; end?: number; elements?: number }
+  | { tooComplex: string }
+  | { error: string };
+/** What the worker sends: before the whole, how much of a start it has converted ahead, as it goes. */
+export type WorkerMessage = ChunkMessage | { aheadConverted: number };
 
 let ahead: StartConversion | null = null;
 
+// The engine compiles the code it runs often into faster forms, in steps: a
+// worker that converted the sample once converted a quarter of a megabyte in
+// about twice the time of one that had converted it some sixty times. The
+// rounds run a task each, so that a document arriving meanwhile comes first
+// and ends the warming, and a pause apart, so that a spare warming while the
+// page opens a document leaves the machine's cores mostly to it.
+const WARM_ROUNDS = 60;
+const WARM_PAUSE_MS = 10;
+let warmRoundsLeft = 0;
+
+function warmRound(): void {
+  if (warmRoundsLeft === 0) return;
+  warmRoundsLeft -= 1;
+  try {
+    convertInPieces(WARM_SAMPLE, () => {});
+  } catch {
+    // Only time is lost.
+    warmRoundsLeft = 0;
+  }
+  setTimeout(warmRound, WARM_PAUSE_MS);
+}
+
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   const request = event.data;
-  if ('warm' in request || 'start' in request) {
+  if ('warm' in request) {
+    warmRoundsLeft = WARM_ROUNDS;
+    warmRound();
+    return;
+  }
+  warmRoundsLeft = 0;
+  if ('start' in request) {
     try {
-      if ('warm' in request) convertInPieces(WARM_SAMPLE, () => {});
-      else ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize });
+      ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize }, (converted) =>
+        self.postMessage({ aheadConverted: converted } satisfies WorkerMessage),
+      );
     } catch {
       // Only time is lost: the whole is converted from its beginning, and
       // reports its own failure.
@@ -40,8 +81,8 @@ self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   try {
     const text = decodeInWorker(request.parts);
     const options = { firstSize: request.firstSize };
-    const refusal = convertInPieces(text, (piece, source) => send({ piece, source }), options, ahead);
-    send(refusal ?? { finished: true });
+    const converted = convertPart(text, (piece, source) => send({ piece, source }), options, ahead, request.half);
+    send('tooComplex' in converted ? converted : { finished: true, ...converted });
   } catch (error) {
     send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
   } finally {
