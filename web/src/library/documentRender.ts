@@ -14,7 +14,6 @@ import { replaceSpareWorker, returnWorker, takeSpareWorker, takeWorker } from '.
 import { encodeForWorker } from './workerText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
-
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
 
 export interface RenderJob {
@@ -32,8 +31,10 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
-// Joining a text this short takes about a millisecond.
-const SHORT_TEXT_CHARACTERS = 1_048_576;
+// Joining a text this short takes about a millisecond, and it goes to the
+// workers in the same task. A megabyte handed over in the task that joined it
+// made that task last up to 100 ms.
+const SHORT_TEXT_CHARACTERS = 524_288;
 // A text (or what its start's conversion ahead leaves of it) this long is
 // converted in two halves at once when two workers are ready: a warm worker
 // converted some 3 KB a millisecond here, so a shorter text gains little.
