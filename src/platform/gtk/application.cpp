@@ -3,6 +3,7 @@
 #include "channel_stream.hpp"
 #include "dialog_service.hpp"
 #include "gobject.hpp"
+#include "graphics.hpp"
 #include "menu_bar.hpp"
 #include "platform/acl/permission_checker.hpp"
 #include "platform/app/bridge.hpp"
@@ -456,6 +457,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     if (context.config.identifier.empty()) return fail("the configuration names no identifier");
     if (!context.assets) return fail("the configuration carries no page");
     if (!context.permission_check) return fail("the configuration carries no permission list");
+    // Before the services, which may start threads, and before WebKit reads it.
+    gtk::choose_web_renderer(gtk::graphics_host());
     return std::make_unique<GtkApp>(std::move(context), std::move(m_state), std::move(m_commands), std::move(m_setup),
                                     std::move(m_plugins));
 }

@@ -23,6 +23,10 @@ bool gl_renders_in_software(const GraphicsHost& host) {
     return !host.gpu_device || mesa_true(host.always_software);
 }
 
+void choose_web_renderer(const GraphicsHost& host) {
+    if (gl_renders_in_software(host)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
+}
+
 GraphicsHost graphics_host(const std::filesystem::path& devices) {
     GraphicsHost host;
     std::error_code error;

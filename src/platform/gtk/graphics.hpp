@@ -22,4 +22,12 @@ bool gl_renders_in_software(const GraphicsHost& host);
 // This machine's, from the device nodes under `devices` and the environment.
 GraphicsHost graphics_host(const std::filesystem::path& devices = "/dev");
 
+// Where GL renders in software, WebKit's DMA-BUF renderer is turned off: with
+// no GPU it has no GPU buffers to share, yet setting it up loads and starts
+// Mesa's EGL before the first window shows (60 to 100 ms of every start on a
+// machine without a GPU). The pages draw the same either way. A value already
+// in the environment wins. It sets the environment, which the web view's
+// helper processes inherit: call it before any thread or WebKit starts.
+void choose_web_renderer(const GraphicsHost& host);
+
 }  // namespace quillane::gtk

@@ -48,5 +48,23 @@ TEST(Graphics, FindsARenderNodeOrTheNvidiaDriver) {
     std::filesystem::remove_all(devices);
 }
 
+TEST(Graphics, WebRendererDropsGpuBuffersOnlyWhereGlIsSoftware) {
+    constexpr const char* kVariable = "WEBKIT_DISABLE_DMABUF_RENDERER";
+    const auto value = [&]() -> std::string {
+        const char* set = std::getenv(kVariable);
+        return set ? set : "(unset)";
+    };
+    unsetenv(kVariable);
+    choose_web_renderer({.gpu_device = true, .always_software = ""});
+    EXPECT_EQ(value(), "(unset)") << "a GPU keeps WebKit's own choice";
+    choose_web_renderer({.gpu_device = false, .always_software = ""});
+    EXPECT_EQ(value(), "1");
+
+    setenv(kVariable, "0", 1);
+    choose_web_renderer({.gpu_device = false, .always_software = ""});
+    EXPECT_EQ(value(), "0") << "the user's own setting wins";
+    unsetenv(kVariable);
+}
+
 }  // namespace
 }  // namespace quillane::gtk
