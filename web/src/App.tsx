@@ -10,9 +10,9 @@ import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel }
 import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
-import type { ArrivingText } from './library/documentRender';
-import { loadRendering } from './library/loadRendering';
-import { prepareSpareWorker } from './library/conversionWorker';
+import type { ArrivingText } from './document/documentRender';
+import { loadRendering } from './document/loadRendering';
+import { prepareSpareWorker } from './document/conversionWorker';
 import { useDocumentActions } from './library/documentActions';
 import { useTreeEditing } from './library/editing';
 import { useFolderImport } from './library/folderImport';

@@ -3,7 +3,7 @@ import { StrictMode } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from './App';
-import { loadedRendering } from './library/loadRendering';
+import { loadedRendering } from './document/loadRendering';
 import './styles.css';
 
 // The database layer is a chunk of its own and imports the command call from

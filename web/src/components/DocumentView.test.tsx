@@ -51,7 +51,7 @@ describe('DocumentView', () => {
   it('renders a document shown before the page has loaded its rendering, once it has', async () => {
     vi.resetModules();
     const { DocumentView: FirstView } = await import('./DocumentView');
-    const { loadedRendering } = await import('../library/loadRendering');
+    const { loadedRendering } = await import('../document/loadRendering');
     expect(loadedRendering()).toBeNull();
     const { container } = render(<FirstView content={'# Early\n\n<img src="x" onerror="alert(1)">'} />);
     expect(await screen.findByRole('heading', { name: 'Early' })).toBeTruthy();

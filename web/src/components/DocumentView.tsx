@@ -1,7 +1,7 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import type { ArrivingText, RenderJob } from '../library/documentRender';
-import { loadRendering, loadedRendering } from '../library/loadRendering';
+import type { ArrivingText, RenderJob } from '../document/documentRender';
+import { loadRendering, loadedRendering } from '../document/loadRendering';
 
 export interface DocumentViewProps {
   content?: string;

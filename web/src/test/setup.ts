@@ -1,6 +1,6 @@
 import { cleanup } from '@testing-library/react';
 import { afterEach, beforeAll } from 'vitest';
-import { loadRendering } from '../library/loadRendering';
+import { loadRendering } from '../document/loadRendering';
 
 // The page loads its document rendering once it is idle after start-up; the
 // tests start from that state. A test of a document shown before it has a
