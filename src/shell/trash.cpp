@@ -1,7 +1,7 @@
 #include "trash.hpp"
 
 #include "log.hpp"
-#include "platform/core/handle.hpp"
+#include "platform/glib/holders.hpp"
 
 #include <gio/gio.h>
 
@@ -58,8 +58,8 @@ Result<void> move_to_trash(const std::string& path) {
         log_line("⚠️ " + allowed.error().message);
         return allowed;
     }
-    Handle<GFile, g_object_unref> file(g_file_new_for_path(path.c_str()));
-    Handle<GError, g_error_free> error;
+    const auto file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    OwnedError error;
     // No fallback: where the file system has no trash, the file stays.
     if (!g_file_trash(file.get(), nullptr, error.out())) {
         auto failed = refuse(path, error ? error.get()->message : "the trash is not available");

@@ -5,8 +5,8 @@ namespace quillane::acl {
 const Catalogue& platform_catalogue() {
     static const Catalogue catalogue{
         {"core:app",
-         {"version", "name", "runtime_version", "identifier", "bundle_type", "register_listener", "remove_listener"},
-         {"allow-version", "allow-name", "allow-runtime-version", "allow-identifier", "allow-bundle-type",
+         {"version", "name", "platform_version", "identifier", "bundle_type", "register_listener", "remove_listener"},
+         {"allow-version", "allow-name", "allow-platform-version", "allow-identifier", "allow-bundle-type",
           "allow-register-listener", "allow-remove-listener"}},
         {"core:window",
          {"start_dragging", "is_fullscreen", "is_maximized", "set_title", "internal_toggle_maximize"},

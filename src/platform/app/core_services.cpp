@@ -31,7 +31,7 @@ public:
         if (cmd == "version") return call.respond.resolve(m_package.version);
         if (cmd == "name") return call.respond.resolve(m_package.name);
         if (cmd == "identifier") return call.respond.resolve(m_package.identifier);
-        if (cmd == "runtime_version") return call.respond.resolve(std::string(kPlatformVersion));
+        if (cmd == "platform_version") return call.respond.resolve(std::string(kPlatformVersion));
         // Not installed from a package format that the app could name.
         if (cmd == "bundle_type") return call.respond.resolve(nullptr);
         if (cmd == "register_listener") {

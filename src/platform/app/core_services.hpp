@@ -15,7 +15,7 @@ struct PackageInfo {
     std::string identifier;
 };
 
-// Version of this platform layer, answered by "plugin:app|runtime_version".
+// Version of this platform layer, answered by "plugin:app|platform_version".
 inline constexpr std::string_view kPlatformVersion = "1.0.0";
 
 std::unique_ptr<Service> make_app_service(PackageInfo package);

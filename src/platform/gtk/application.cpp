@@ -13,6 +13,7 @@
 #include "platform/app/wire_names.hpp"
 #include "platform/assets/assets.hpp"
 #include "web_window.hpp"
+#include "web_windows.hpp"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -33,8 +34,6 @@ std::string describe_gerror(const void* gerror) {
 }
 
 namespace {
-
-using gtk::GRef;
 
 constexpr std::string_view kScheme = "quillane";
 using acl::is_app_url;
@@ -68,7 +67,7 @@ void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), 
     std::exit(101);
 }
 
-class GtkApp final : public Application, public AppHandle {
+class GtkApp final : public Application, public AppHandle, public gtk::WebWindows {
 public:
     GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup,
            std::vector<ServiceFactory> plugins)
@@ -77,7 +76,7 @@ public:
           m_setup(std::move(setup)),
           m_bridge(m_context.permission_check, std::move(commands)) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
-                             *this};
+                             *this, *this};
         for (auto& factory : plugins) m_bridge.add_service(factory(env));
         m_bridge.add_service(core_services::make_app_service(
             {m_context.package.name, m_context.package.version, m_context.config.identifier}));
@@ -108,7 +107,7 @@ public:
         gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
             m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
                 std::vector<std::string> urls;
-                for (gint i = 0; i < count; ++i) urls.emplace_back(gtk::OwnedChars(g_file_get_uri(files[i])).get());
+                for (gint i = 0; i < count; ++i) urls.emplace_back(OwnedChars(g_file_get_uri(files[i])).get());
                 ensure_ready();
                 present();
                 dispatch({RunEvent::Kind::Opened, std::move(urls)});
@@ -154,7 +153,9 @@ public:
         return {};
     }
 
-    Window* window(std::string_view label) override {
+    Window* window(std::string_view label) override { return find(label); }
+
+    gtk::WebWindow* find(std::string_view label) override {
         auto it = m_windows.find(label);
         return it == m_windows.end() || !it->second->alive() ? nullptr : it->second.get();
     }
@@ -185,7 +186,7 @@ public:
 
 private:
     void register_application() {
-        gtk::OwnedError error;
+        OwnedError error;
         if (g_application_register(G_APPLICATION(m_app), nullptr, error.out())) return;
         // Without a session bus there is no single instance to forward to:
         // carry on as the only one.
@@ -201,7 +202,7 @@ private:
         present();
         if (!m_launch_files.empty()) {
             std::vector<std::string> urls;
-            for (auto& f : m_launch_files) urls.emplace_back(gtk::OwnedChars(g_file_get_uri(f.get())).get());
+            for (auto& f : m_launch_files) urls.emplace_back(OwnedChars(g_file_get_uri(f.get())).get());
             m_launch_files.clear();
             dispatch({RunEvent::Kind::Opened, std::move(urls)});
         }
@@ -295,7 +296,7 @@ private:
     void serve(WebKitURISchemeRequest* request) {
         const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
         if (!is_app_url(uri) || !m_context.assets) {
-            const gtk::OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
+            const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
@@ -303,7 +304,7 @@ private:
         if (path.starts_with(kChannelPath)) return serve_channel(request, path.substr(kChannelPath.size()));
         auto asset = assets::resolve(*m_context.assets, path);
         if (!asset) {
-            const gtk::OwnedError error(
+            const OwnedError error(
                 g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str()));
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
@@ -335,7 +336,7 @@ private:
     void serve_channel(WebKitURISchemeRequest* request, std::string_view token) {
         auto it = m_channels.find(token);
         if (it == m_channels.end()) {
-            const gtk::OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
+            const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
@@ -360,7 +361,7 @@ private:
             respond(request, waiting.stream, -1, "application/octet-stream");
             return;
         }
-        gtk::OwnedBytes bytes = owned_bytes(std::move(std::get<Bytes>(content)));
+        OwnedBytes bytes = owned_bytes(std::move(std::get<Bytes>(content)));
         const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
         // A large answer is read in many small pieces; each completes below
         // GTK's redraw, so the window goes on painting while it arrives.
@@ -371,16 +372,16 @@ private:
     // The bytes stay where they are: the GBytes owns them from here and frees
     // them when the last reader lets go.
     template <class ByteVector>
-    static gtk::OwnedBytes owned_bytes(ByteVector content) {
+    static OwnedBytes owned_bytes(ByteVector content) {
         auto owned = std::make_unique<ByteVector>(std::move(content));
         ByteVector* bytes = owned.get();
-        return gtk::OwnedBytes(g_bytes_new_with_free_func(
+        return OwnedBytes(g_bytes_new_with_free_func(
             bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<ByteVector*>(p); }, owned.release()));
     }
 
     template <class ByteVector>
     static void respond(WebKitURISchemeRequest* request, ByteVector content, const std::string& mime_type) {
-        const gtk::OwnedBytes body = owned_bytes(std::move(content));
+        const OwnedBytes body = owned_bytes(std::move(content));
         const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
         respond(request, GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get())), size,
                 mime_type);
@@ -426,7 +427,7 @@ private:
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
                 .stash_bytes =
                     [this](gtk::ChannelContent content) {
-                        std::string key(gtk::OwnedChars(g_uuid_string_random()).get());
+                        std::string key(OwnedChars(g_uuid_string_random()).get());
                         m_channels.insert_or_assign(key, std::move(content));
                         return key;
                     },

@@ -11,6 +11,10 @@
 
 // The desktop platform: builder, application and event loop on GTK and
 // WebKitGTK. No GTK type appears in this header.
+namespace quillane::gtk {
+class WebWindows;
+}
+
 namespace quillane::platform {
 
 // What a service gets from the platform when the application is built.
@@ -20,6 +24,8 @@ struct ServiceEnv {
     // created here.
     std::filesystem::path config_dir;
     AppHandle& app;
+    // The same windows with their GTK widgets, for services that show their own.
+    gtk::WebWindows& web_windows;
 };
 using ServiceFactory = std::function<std::unique_ptr<Service>(const ServiceEnv&)>;
 

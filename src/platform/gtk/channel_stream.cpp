@@ -115,7 +115,7 @@ gboolean finish_read(gpointer data) {
 
 void complete_when_idle(const GRef<GTask>& task) {
     // The source holds the task, and the task the stream, until it has run.
-    const Handle<GSource, g_source_unref> idle(g_idle_source_new());
+    const OwnedSource idle(g_idle_source_new());
     g_task_attach_source(task.get(), idle.get(), finish_read);
 }
 

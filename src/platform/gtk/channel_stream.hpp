@@ -9,8 +9,6 @@
 
 namespace quillane::gtk {
 
-using OwnedBytes = Handle<GBytes, g_bytes_unref>;
-
 // A stream over `bytes` whose asynchronous reads complete from an idle source
 // at `priority` of the calling thread's main context, whatever priority the
 // reader asks for. The web view reads an answer 8 KB at a time and asks for

@@ -5,6 +5,7 @@
 #include "platform/core/handle.hpp"
 #include "platform/core/utf8.hpp"
 #include "web_window.hpp"
+#include "web_windows.hpp"
 
 #include <gtk/gtk.h>
 
@@ -19,14 +20,8 @@ namespace quillane::platform {
 
 namespace {
 
-using gtk::GRef;
-
-gtk::WebWindow* web_window_of(AppHandle& app, const Caller& caller) {
-    return dynamic_cast<gtk::WebWindow*>(app.window(caller.window_label));
-}
-
-GtkWindow* parent_of(AppHandle& app, const Caller& caller) {
-    auto* w = web_window_of(app, caller);
+GtkWindow* parent_of(gtk::WebWindows& windows, const Caller& caller) {
+    auto* w = windows.find(caller.window_label);
     return w ? w->gtk_window() : nullptr;
 }
 
@@ -131,8 +126,8 @@ Json choice_answer(const std::vector<std::string>& chosen, bool multiple) {
 // stands in for the user's choice. It holds JSON: null (cancelled) or an
 // array of paths. It is read at every call, so a test may change it between
 // calls; each request is logged so the test can see what was asked.
-std::optional<Json> automation_choice(AppHandle& app, const Caller& caller, const Json& request) {
-    auto* w = web_window_of(app, caller);
+std::optional<Json> automation_choice(gtk::WebWindows& windows, const Caller& caller, const Json& request) {
+    auto* w = windows.find(caller.window_label);
     const char* answer_file = std::getenv("QUILLANE_TEST_FILE_CHOOSER");
     if (!answer_file || !w || !w->web_view() || !webkit_web_view_is_controlled_by_automation(w->web_view()))
         return std::nullopt;
@@ -152,7 +147,7 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     GSList* files = gtk_file_chooser_get_files(chooser);
     for (GSList* l = files; l; l = l->next) {
         GRef<GFile> file = GRef<GFile>::adopt(G_FILE(l->data));
-        gtk::OwnedChars path(g_file_get_path(file.get()));
+        OwnedChars path(g_file_get_path(file.get()));
         if (path) paths.emplace_back(path.get());
     }
     g_slist_free(files);
@@ -161,7 +156,7 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
 
 class DialogService final : public Service {
 public:
-    DialogService(AppHandle& app, std::string app_name) : m_app(app), m_app_name(std::move(app_name)) {}
+    DialogService(gtk::WebWindows& windows, std::string app_name) : m_windows(windows), m_app_name(std::move(app_name)) {}
     std::string_view name() const override { return "dialog"; }
 
     void invoke(Invocation call) override {
@@ -176,7 +171,7 @@ private:
         if (!text) return call.respond.reject(text.error().message);
         auto title = args::optional_string(call.args, "title", call.command);
         if (!title) return call.respond.reject(title.error().message);
-        GtkWindow* parent = parent_of(m_app, call.caller);
+        GtkWindow* parent = parent_of(m_windows, call.caller);
         GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                                                    GTK_BUTTONS_OK, "%s", text->c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title->value_or(m_app_name).c_str());
@@ -191,7 +186,7 @@ private:
         auto choice = read_file_choice(call.args, call.command);
         if (!choice) return call.respond.reject(choice.error().message);
 #ifdef QUILLANE_AUTOMATION
-        if (auto answer = automation_choice(m_app, call.caller, call.args)) {
+        if (auto answer = automation_choice(m_windows, call.caller, call.args)) {
             if (answer->is_discarded()) return call.respond.reject("the test file chooser's answer is not JSON");
             std::vector<std::string> paths;
             if (answer->is_array())
@@ -203,7 +198,7 @@ private:
         const bool directory = choice->directory;
         GRef<GtkFileChooserNative> chooser = GRef<GtkFileChooserNative>::adopt(gtk_file_chooser_native_new(
             choice->title.value_or(directory ? "Choose a folder" : "Choose files").c_str(),
-            parent_of(m_app, call.caller),
+            parent_of(m_windows, call.caller),
             directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
         GtkFileChooser* files = GTK_FILE_CHOOSER(chooser.get());
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser.get()), TRUE);
@@ -237,7 +232,7 @@ private:
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
     }
 
-    AppHandle& m_app;
+    gtk::WebWindows& m_windows;
     std::string m_app_name;
 };
 
@@ -249,11 +244,11 @@ public:
         if (call.command != "open_url") return call.respond.reject("command plugin:opener|" + call.command + " not found");
         auto url = args::required_string(call.args, "url", call.command);
         if (!url) return call.respond.reject(url.error().message);
-        gtk::OwnedChars scheme(g_uri_parse_scheme(url->c_str()));
+        OwnedChars scheme(g_uri_parse_scheme(url->c_str()));
         const std::string s = scheme ? scheme.get() : "";
         if (s != "http" && s != "https" && s != "mailto" && s != "tel")
             return call.respond.reject("Not allowed to open url " + *url);
-        gtk::OwnedError error;
+        OwnedError error;
         if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out()))
             return call.respond.reject(error ? error.get()->message : "no handler for " + *url);
         call.respond.resolve(nullptr);
@@ -263,7 +258,7 @@ public:
 }  // namespace
 
 std::unique_ptr<Service> make_dialog_service(const ServiceEnv& env, std::string app_name) {
-    return std::make_unique<DialogService>(env.app, std::move(app_name));
+    return std::make_unique<DialogService>(env.web_windows, std::move(app_name));
 }
 
 std::unique_ptr<Service> make_opener_service(const ServiceEnv&) { return std::make_unique<OpenerService>(); }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/core/handle.hpp"
+#include "platform/glib/holders.hpp"
 
 #include <glib-object.h>
 
@@ -9,48 +9,6 @@
 #include <utility>
 
 namespace quillane::gtk {
-
-// A counted reference to a GObject. `adopt` takes over a reference the caller
-// already owns ("transfer full"); `retain` takes a new one ("transfer none").
-template <class T>
-class GRef {
-public:
-    GRef() = default;
-    static GRef adopt(T* raw) { return GRef(raw); }
-    static GRef retain(T* raw) {
-        if (raw) g_object_ref(raw);
-        return GRef(raw);
-    }
-    GRef(const GRef& other) : m_raw(other.m_raw) {
-        if (m_raw) g_object_ref(m_raw);
-    }
-    GRef(GRef&& other) noexcept : m_raw(std::exchange(other.m_raw, nullptr)) {}
-    GRef& operator=(GRef other) noexcept {
-        std::swap(m_raw, other.m_raw);
-        return *this;
-    }
-    ~GRef() {
-        if (m_raw) g_object_unref(m_raw);
-    }
-
-    T* get() const noexcept { return m_raw; }
-    explicit operator bool() const noexcept { return m_raw != nullptr; }
-
-private:
-    explicit GRef(T* raw) : m_raw(raw) {}
-    T* m_raw = nullptr;
-};
-
-namespace release {
-inline void chars(gchar* text) { g_free(text); }
-inline void error(GError* error) { g_error_free(error); }
-inline void string_list(GSList* list) { g_slist_free_full(list, g_free); }
-}  // namespace release
-
-// Owners of GLib's plain allocations: a string, an error, a list of strings.
-using OwnedChars = Handle<gchar, release::chars>;
-using OwnedError = Handle<GError, release::error>;
-using OwnedStringList = Handle<GSList, release::string_list>;
 
 // Runs `fn` once when the main loop is idle. The loop owns the callable and
 // frees it through the source's destroy notify, whether it ran or not.
@@ -92,6 +50,53 @@ public:
 
 private:
     std::shared_ptr<T*> m_self;
+};
+
+// One handler connected to a signal. Move-only; disconnects the handler when
+// it goes, unless the instance went first (it holds a weak reference to tell).
+// Whoever keeps the connection decides how long the handler may run, so a
+// handler may use what its keeper owns.
+class SignalConnection {
+public:
+    SignalConnection() = default;
+    SignalConnection(gpointer instance, gulong id) : m_instance(new GWeakRef), m_id(id) {
+        g_weak_ref_init(m_instance.get(), instance);
+    }
+    SignalConnection(SignalConnection&&) noexcept = default;
+    SignalConnection& operator=(SignalConnection&& other) noexcept {
+        if (this != &other) {
+            disconnect();
+            m_instance = std::move(other.m_instance);
+            m_id = std::exchange(other.m_id, 0);
+        }
+        return *this;
+    }
+    ~SignalConnection() { disconnect(); }
+
+    void disconnect() noexcept {
+        if (!m_instance) return;
+        if (gpointer instance = g_weak_ref_get(m_instance.get())) {
+            if (m_id && g_signal_handler_is_connected(instance, m_id)) g_signal_handler_disconnect(instance, m_id);
+            g_object_unref(instance);
+        }
+        m_instance.reset();
+        m_id = 0;
+    }
+    // Leaves the handler connected for the rest of the instance's life. Only
+    // for a handler that owns everything it uses.
+    void keep_for_instance_life() noexcept {
+        m_instance.reset();
+        m_id = 0;
+    }
+
+private:
+    static void clear(GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    }
+    // Heap-held: GLib keeps the weak reference's address.
+    Handle<GWeakRef, clear> m_instance;
+    gulong m_id = 0;
 };
 
 // Connects a C++ callable to a signal; the callable lives until the handler is

@@ -67,7 +67,7 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
 
 void add_action(GtkApplication* app, const std::string& name, std::function<void()> on_activate) {
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
-    const auto action = gtk::GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+    const auto action = GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
     gtk::connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
                                                   [fn = std::move(on_activate)](GSimpleAction*, GVariant*) { fn(); });
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
@@ -85,14 +85,14 @@ void set_accel(GtkApplication* app, const std::string& action, const std::string
 Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std::string& app_name,
                               MenuCallbacks callbacks) {
     auto shared = std::make_shared<MenuCallbacks>(std::move(callbacks));
-    gtk::GRef<GMenu> menubar = gtk::GRef<GMenu>::adopt(g_menu_new());
+    GRef<GMenu> menubar = GRef<GMenu>::adopt(g_menu_new());
     for (const auto& submenu : bar.submenus) {
-        gtk::GRef<GMenu> items = gtk::GRef<GMenu>::adopt(g_menu_new());
-        gtk::GRef<GMenu> section = gtk::GRef<GMenu>::adopt(g_menu_new());
+        GRef<GMenu> items = GRef<GMenu>::adopt(g_menu_new());
+        GRef<GMenu> section = GRef<GMenu>::adopt(g_menu_new());
         for (const auto& entry : menu::visible_entries(submenu)) {
             if (std::holds_alternative<menu::Separator>(entry)) {
                 g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(section.get()));
-                section = gtk::GRef<GMenu>::adopt(g_menu_new());
+                section = GRef<GMenu>::adopt(g_menu_new());
                 continue;
             }
             if (const auto* custom = std::get_if<std::shared_ptr<menu::CustomItem>>(&entry)) {

@@ -82,16 +82,16 @@ WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actio
     if (m_composited) {
         gtk_widget_set_visual(GTK_WIDGET(window), rgba);
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-        m_draw_handler = connect<gboolean(GtkWidget*, cairo_t*)>(
-            window, "draw", [this](GtkWidget*, cairo_t* cr) -> gboolean { return draw(cr); });
+        m_draw_handler = SignalConnection(window, connect<gboolean(GtkWidget*, cairo_t*)>(
+            window, "draw", [this](GtkWidget*, cairo_t* cr) -> gboolean { return draw(cr); }));
         // A maximized or full-screen window has no room for a shadow.
-        m_state_handler = connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+        m_state_handler = SignalConnection(window, connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
             window, "window-state-event", [this](GtkWidget*, GdkEventWindowState*) -> gboolean {
                 apply(m_style);
                 return FALSE;
-            });
+            }));
     }
-    m_position_handler = connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
+    m_position_handler = SignalConnection(overlay, connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
         overlay, "get-child-position", [this](GtkOverlay*, GtkWidget* child, GdkRectangle* place) -> gboolean {
             for (std::size_t b = 0; b < m_buttons.size(); ++b) {
                 if (child != m_buttons[b] || !m_style.buttons[b]) continue;
@@ -99,21 +99,14 @@ WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actio
                 return TRUE;
             }
             return FALSE;
-        });
+        }));
 }
 
 WindowStyler::~WindowStyler() {
     // The window may be on its way out, its children not yet: nothing of ours
-    // may run after this.
-    if (m_overlay) {
-        g_signal_handler_disconnect(m_overlay, m_position_handler);
-        g_object_remove_weak_pointer(G_OBJECT(m_overlay), reinterpret_cast<gpointer*>(&m_overlay));
-    }
-    if (m_window) {
-        if (m_draw_handler) g_signal_handler_disconnect(m_window, m_draw_handler);
-        if (m_state_handler) g_signal_handler_disconnect(m_window, m_state_handler);
-        g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
-    }
+    // may run after this (the connections go with the members).
+    if (m_overlay) g_object_remove_weak_pointer(G_OBJECT(m_overlay), reinterpret_cast<gpointer*>(&m_overlay));
+    if (m_window) g_object_remove_weak_pointer(G_OBJECT(m_window), reinterpret_cast<gpointer*>(&m_window));
 }
 
 NativeWindowStyle WindowStyler::initial_style(std::uint64_t style_mask) const {
@@ -169,13 +162,14 @@ void WindowStyler::place_buttons(const NativeWindowStyle& style) {
             std::function<void()>* action = b == NativeWindowStyle::kClose         ? &m_actions.close
                                             : b == NativeWindowStyle::kMiniaturize ? &m_actions.minimize
                                                                                    : &m_actions.toggle_maximize;
-            connect<void(GtkButton*)>(button, "clicked", [fn = *action](GtkButton*) {
+            m_button_clicks[b] = SignalConnection(button, connect<void(GtkButton*)>(button, "clicked", [fn = *action](GtkButton*) {
                 if (fn) fn();
-            });
+            }));
             gtk_overlay_add_overlay(m_overlay, button);
             gtk_widget_show(button);
             m_buttons[b] = button;
         } else if (!style.buttons[b] && m_buttons[b]) {
+            m_button_clicks[b].disconnect();
             gtk_widget_destroy(m_buttons[b]);
             m_buttons[b] = nullptr;
         }

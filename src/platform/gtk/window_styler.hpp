@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gobject.hpp"
 #include "platform/app/window_style.hpp"
 
 #include <gtk/gtk.h>
@@ -65,9 +66,11 @@ private:
     NativeWindowStyle m_style;
     int m_shadow = 0;
     bool m_first_apply = true;
-    gulong m_position_handler = 0;
-    gulong m_draw_handler = 0;
-    gulong m_state_handler = 0;
+    std::array<SignalConnection, 3> m_button_clicks;
+    // Last: disconnected before anything their handlers use goes.
+    SignalConnection m_position_handler;
+    SignalConnection m_draw_handler;
+    SignalConnection m_state_handler;
 };
 
 }  // namespace quillane::gtk

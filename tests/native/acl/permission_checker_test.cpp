@@ -29,7 +29,7 @@ TEST(PermissionList, CompiledCapabilityResolvesToTheGrantedCommands) {
     const std::vector<Row> table{
         {"plugin:app|bundle_type", 1, {}},          {"plugin:app|identifier", 1, {}},
         {"plugin:app|name", 1, {}},                 {"plugin:app|register_listener", 1, {}},
-        {"plugin:app|remove_listener", 1, {}},      {"plugin:app|runtime_version", 1, {}},
+        {"plugin:app|remove_listener", 1, {}},      {"plugin:app|platform_version", 1, {}},
         {"plugin:app|version", 1, {}},              {"plugin:dialog|message", 1, {}},
         {"plugin:dialog|open", 1, {}},              {"plugin:event|emit", 1, {}},
         {"plugin:event|emit_to", 1, {}},            {"plugin:event|listen", 2, {}},

@@ -2,7 +2,7 @@
 
 #include "files.hpp"
 #include "platform/core/args.hpp"
-#include "worker_pool.hpp"
+#include "platform/core/task_queue.hpp"
 
 namespace quillane::fs {
 
@@ -63,7 +63,7 @@ void read_into_reply(const PostToMain& post, std::shared_ptr<Responder> respond,
 }  // namespace
 
 FsService::FsService(PostToMain post_to_main)
-    : m_post_to_main(std::move(post_to_main)), m_pool(std::make_unique<WorkerPool>(kWorkers)) {}
+    : m_post_to_main(std::move(post_to_main)), m_tasks(std::make_unique<TaskQueue>(kWorkers)) {}
 
 FsService::~FsService() = default;
 
@@ -81,8 +81,11 @@ void FsService::invoke(Invocation call) {
     // std::function needs copyable captures; the responder is shared with the
     // job and handed on to the main thread, where it is answered.
     auto respond = std::make_shared<Responder>(std::move(call.respond));
-    m_pool->submit([post = m_post_to_main, respond, read, path = std::move(*path),
-                    scope = std::move(call.scope)]() mutable {
+    auto failed = [post = m_post_to_main, respond](std::string error) {
+        post([respond, error = std::move(error)] { respond->reject(error); });
+    };
+    m_tasks->submit([post = m_post_to_main, respond, read, path = std::move(*path),
+                     scope = std::move(call.scope)]() mutable {
         if (read) {
             read_into_reply(post, std::move(respond), path, scope);
         } else {
@@ -92,7 +95,7 @@ void FsService::invoke(Invocation call) {
                 else respond->reject(entries->error().message);
             });
         }
-    });
+    }, std::move(failed));
 }
 
 }  // namespace quillane::fs

@@ -4,15 +4,17 @@
 
 #include <memory>
 
-namespace quillane::fs {
+namespace quillane {
+class TaskQueue;
+}
 
-class WorkerPool;
+namespace quillane::fs {
 
 // The file-reading service "fs": "read_text_file" {path} answers the file's
 // bytes as a binary reply (a large file's as soon as its start is read, with
 // the rest to follow); "read_dir" {path} answers the folder's entries.
 // Both apply the call's path scope and run on worker threads; answers reach
-// the page through `post_to_main`.
+// the page through `post_to_main`. A read that throws rejects its call.
 class FsService final : public Service {
 public:
     explicit FsService(PostToMain post_to_main);
@@ -23,7 +25,7 @@ public:
 
 private:
     PostToMain m_post_to_main;
-    std::unique_ptr<WorkerPool> m_pool;
+    std::unique_ptr<TaskQueue> m_tasks;
 };
 
 }  // namespace quillane::fs

@@ -8,7 +8,7 @@
 #include <ranges>
 #include <regex>
 
-#include "platform/core/handle.hpp"
+#include "platform/glib/holders.hpp"
 
 namespace quillane::shell_service {
 
@@ -100,8 +100,8 @@ Result<void> check_open_target(std::string_view target) {
     static const std::regex rule{std::string(kDefaultOpenRule)};
     if (!std::regex_search(text, rule)) return refuse();
 
-    Handle<GError, g_error_free> error;
-    Handle<GUri, g_uri_unref> uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, error.out()));
+    OwnedError error;
+    OwnedUri uri(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, error.out()));
     if (!uri) return refuse();
     const std::string_view scheme = g_uri_get_scheme(uri.get());
     constexpr std::array<std::string_view, 4> schemes{"http", "https", "mailto", "tel"};

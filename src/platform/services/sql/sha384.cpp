@@ -1,13 +1,11 @@
 #include "platform/services/sql/sha384.hpp"
 
-#include "platform/core/handle.hpp"
-
-#include <glib.h>
+#include "platform/glib/holders.hpp"
 
 namespace quillane::sql {
 
 Sha384 sha384(std::string_view bytes) {
-    Handle<GChecksum, g_checksum_free> checksum(g_checksum_new(G_CHECKSUM_SHA384));
+    OwnedChecksum checksum(g_checksum_new(G_CHECKSUM_SHA384));
     g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(bytes.data()), static_cast<gssize>(bytes.size()));
     Sha384 digest{};
     gsize length = digest.size();

@@ -1,20 +1,16 @@
 #include "platform/services/sql/sql_service.hpp"
 
 #include "platform/core/args.hpp"
+#include "platform/core/task_queue.hpp"
 #include "platform/services/sql/database.hpp"
 
 #include <glib/gstdio.h>
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 
 namespace quillane::sql {
 
@@ -64,87 +60,35 @@ struct SqlService::PendingMigrations {
     }
 };
 
-// A thread owning one connection. Tasks run one at a time in the order they
-// were posted; each answer goes to the main thread through `post_to_main`.
+// One connection and the thread that uses it. Tasks run one at a time in the
+// order they were posted; each answer goes to the main thread through
+// `post_to_main`, a task that throws answering its call with the error.
 class SqlService::Worker {
 public:
     using Task = std::function<Reply(std::optional<Database>&)>;
 
-    explicit Worker(PostToMain post_to_main) : m_post_to_main(std::move(post_to_main)), m_thread([this] { loop(); }) {}
+    explicit Worker(PostToMain post_to_main) : m_post_to_main(std::move(post_to_main)) {}
 
-    ~Worker() {
-        std::deque<Job> dropped;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-            dropped.swap(m_jobs);
-        }
-        m_wake.notify_one();
-        m_thread.join();
-        // `dropped` goes out of scope here, on the destroying thread: its
-        // responders reject the calls that never ran.
-    }
-
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-
+    // Calls still queued when the worker goes are rejected: their responders
+    // are dropped unanswered.
     void post(Task task, Responder respond) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(Job{std::move(task), std::move(respond)});
-        }
-        m_wake.notify_one();
+        auto answer = [post = m_post_to_main, respond = std::make_shared<Responder>(std::move(respond))](Reply reply) {
+            post([respond, reply = std::move(reply)]() mutable { respond->answer(std::move(reply)); });
+        };
+        // The queue is the worker's last member: no task runs once the
+        // connection is gone.
+        m_queue.submit([this, task = std::move(task), answer] { answer(task(m_database)); },
+                       [answer](std::string error) { answer(ErrorText{std::move(error)}); });
     }
 
     // Ends the thread once the tasks already posted have run.
-    void finish() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finish = true;
-        }
-        m_wake.notify_one();
-    }
-
-    bool finished() const { return m_finished.load(std::memory_order_acquire); }
+    void finish() { m_queue.finish(); }
+    bool finished() const { return m_queue.finished(); }
 
 private:
-    struct Job {
-        Task task;
-        Responder respond;
-    };
-
-    void loop() {
-        std::optional<Database> database;
-        while (true) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || m_finish || !m_jobs.empty(); });
-                if (m_stop || m_jobs.empty()) break;
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-            }
-            Reply reply;
-            try {
-                reply = job.task(database);
-            } catch (const std::exception& error) {
-                reply = ErrorText{std::string("internal error: ") + error.what()};
-            }
-            auto respond = std::make_shared<Responder>(std::move(job.respond));
-            m_post_to_main([respond, reply = std::move(reply)]() mutable { respond->answer(std::move(reply)); });
-        }
-        database.reset();  // closed on the thread that used it
-        m_finished.store(true, std::memory_order_release);
-    }
-
     PostToMain m_post_to_main;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<Job> m_jobs;
-    bool m_stop = false;
-    bool m_finish = false;
-    std::atomic<bool> m_finished = false;
-    std::thread m_thread;  // last: starts once everything above exists
+    std::optional<Database> m_database;  // the worker thread's only
+    TaskQueue m_queue{1};
 };
 
 SqlService::SqlService(std::filesystem::path config_dir, PostToMain post_to_main, MigrationRegistry migrations)
