@@ -48,8 +48,9 @@ describe('DocumentView', () => {
     const source = '<b>bold</b> &amp; <!-- note -->\n  indented';
     const { container } = render(<DocumentView content={source} isSourceMode />);
     const code = container.querySelector('pre.markdown-source > code')!;
-    expect(code.textContent).toBe(source);
+    expect(Array.from(code.querySelectorAll('.source-stretch'), (stretch) => stretch.textContent).join('')).toBe(source);
     expect(code.querySelector('b')).toBeNull();
+    expect(copiedAfterSelectAll()).toBe(source);
   });
 
   it('renders sanitised markdown', () => {

@@ -30,6 +30,16 @@ const block = (className: string) => {
   return element;
 };
 
+// A gap holds one character that takes no room, clipped: selecting the whole
+// page (which starts and ends where there is text to select) then starts in
+// the first gap and ends in the last rather than in the stretches shown.
+const gapBlock = () => {
+  const gap = block('source-gap');
+  gap.style.overflow = 'hidden';
+  gap.textContent = '\u200b';
+  return gap;
+};
+
 /** The source text in `code`, inside the scroll container `scroller`. */
 export class SourceWindow {
   private text = '';
@@ -45,7 +55,9 @@ export class SourceWindow {
   private width = -1;
   /** The stretches holding nodes, by index; each comes after a gap for those before it. */
   private readonly live = new Map<number, { gap: HTMLElement; element: HTMLElement }>();
-  private readonly tail = block('source-gap');
+  private readonly tail = gapBlock();
+  /** The stretches each gap stands for, [first, end). */
+  private readonly gapStretches = new WeakMap<HTMLElement, [number, number]>();
   private allLive = false;
   private frame: number | null = null;
   /** Ends the cutting of an earlier text. */
@@ -296,7 +308,7 @@ export class SourceWindow {
     const added = [...wanted].filter((index) => !this.live.has(index)).sort((a, b) => a - b);
     const order = [...this.live.keys()].sort((a, b) => a - b);
     for (const index of added) {
-      const gap = block('source-gap');
+      const gap = gapBlock();
       const element = block('source-stretch');
       element.textContent = this.text.slice(this.starts[index], this.starts[index + 1]);
       const next = order.find((other) => other > index);
@@ -318,10 +330,13 @@ export class SourceWindow {
       if (element.style.height !== value) element.style.height = value;
     };
     for (const index of order) {
-      setHeight(this.live.get(index)!.gap, this.topOf(index) - this.topOf(from));
+      const { gap } = this.live.get(index)!;
+      setHeight(gap, this.topOf(index) - this.topOf(from));
+      this.gapStretches.set(gap, [from, index]);
       from = index + 1;
     }
     setHeight(this.tail, this.topOf(this.cut) - this.topOf(from) + this.restHeight());
+    this.gapStretches.set(this.tail, [from, Infinity]);
   }
 
   /** The stretches where the selection starts and ends, which keep their nodes while it lasts. */
@@ -347,17 +362,22 @@ export class SourceWindow {
     }
     if (place < 0) return 0;
     if (place > 0) return this.text.length;
+    const startOf = (index: number) => (index < this.cut ? this.starts[index] : this.text.length);
+    // The block the point lies in, or the one after it when it lies between blocks.
+    let at: Node | null = node;
+    while (at && at.parentNode !== this.code) at = at.parentNode;
+    const inside = at !== null && node !== this.code;
+    if (!inside) at = this.code.childNodes[offset] ?? null;
+    if (!(at instanceof HTMLElement)) return this.text.length;
     for (const [index, { element }] of this.live) {
-      if (!element.contains(node)) continue;
+      if (element !== at) continue;
+      if (!inside) return startOf(index);
       if (node.nodeType === Node.TEXT_NODE) return this.starts[index] + offset;
-      return offset === 0 ? this.starts[index] : this.starts[index + 1];
+      return offset === 0 ? this.starts[index] : startOf(index + 1);
     }
-    // In a gap, or between the blocks: the start of the next stretch that holds nodes.
-    let next: Node | null = node === this.code ? (this.code.childNodes[offset] ?? null) : node;
-    for (; next; next = next.nextSibling) {
-      for (const [index, { element }] of this.live) if (element === next) return this.starts[index];
-    }
-    return this.text.length;
+    const [first, end] = this.gapStretches.get(at) ?? [this.cut, Infinity];
+    // A gap's start, or its end (past its one character).
+    return !inside || offset === 0 ? startOf(first) : startOf(end);
   }
 
   // Copying takes the text between the selection's ends as it is, whatever
