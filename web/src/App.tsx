@@ -2,7 +2,7 @@ import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react
 import { errorText, invoke, listen } from './bridge';
 import { setWindowTitle } from './native';
 import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle';
-import type { RecentFile, TreeNode } from './types';
+import type { MessageKind, RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
 import { useLibraryPersistence } from './library/persistence';
 import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
@@ -32,7 +32,6 @@ import {
   NewSubfolderDialog,
   RenameDialog,
   UnlinkSourceDialog,
-  type MessageKind,
 } from './components/Dialogs';
 import { AboutDialog } from './components/AboutDialog';
 
