@@ -84,7 +84,9 @@ describe('App', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Document options' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Source' }));
-    expect(document.querySelector('.markdown-source')?.textContent).toBe('# Notes\n\nSome *text*.');
+    expect(Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (e) => e.textContent).join('')).toBe(
+      '# Notes\n\nSome *text*.',
+    );
 
     // A click on the view strip is a background click: no document, no source mode.
     fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));

@@ -19,10 +19,13 @@ const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 export function stretchEnd(text: string, start: number, limit = STRETCH_CHARACTERS): number {
   const end = start + limit;
   if (end >= text.length) return text.length;
-  const newline = text.lastIndexOf('\n', end - 1);
-  if (newline >= start) return newline + 1;
-  const space = text.lastIndexOf(' ', end - 1);
-  if (space >= end - (limit >> 2)) return space + 1;
+  // Searched in a copy of the stretch: on the text itself, a search back
+  // runs on to its start.
+  const stretch = text.slice(start, end);
+  const newline = stretch.lastIndexOf('\n');
+  if (newline >= 0) return start + newline + 1;
+  const space = stretch.lastIndexOf(' ');
+  if (space >= limit - (limit >> 2)) return start + space + 1;
   return isHighSurrogate(text.charCodeAt(end - 1)) ? end - 1 : end;
 }
 
@@ -39,12 +42,15 @@ export interface StretchRows {
  * laid out.
  */
 export function stretchRows(text: string, start: number, end: number, columns: number): StretchRows {
+  // On the text itself, a search for a line break runs on past the stretch.
+  const stretch = text.slice(start, end);
   let lines = 0;
   let rows = 0;
-  for (let lineStart = start; lineStart < end; ++lines) {
-    let lineEnd = text.indexOf('\n', lineStart);
-    if (lineEnd === -1 || lineEnd >= end) lineEnd = end;
-    rows += Math.max(1, Math.ceil((lineEnd - lineStart) / columns));
+  for (let lineStart = 0; lineStart < stretch.length; ++lines) {
+    let lineEnd = stretch.indexOf('\n', lineStart);
+    if (lineEnd === -1) lineEnd = stretch.length;
+    const length = lineEnd - lineStart;
+    rows += length <= columns ? 1 : Math.ceil(length / columns);
     lineStart = lineEnd + 1;
   }
   return { lines, rows };

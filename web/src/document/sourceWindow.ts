@@ -108,6 +108,7 @@ export class SourceWindow {
     } else {
       this.truncate(0);
       this.text = text;
+      this.allLive = false;
     }
     this.measureMetrics();
     this.cutUntil(this.viewBottom() + this.margin(), performance.now() + 4 * CUT_SLICE_MS);
@@ -278,11 +279,12 @@ export class SourceWindow {
       }
       for (const index of this.selectedStretches()) wanted.add(index);
       const added = this.apply(wanted);
-      if (added.length === 0) break;
       this.measureLive();
       this.syncGaps();
-      if (atEnd) scroller.scrollTop = scroller.scrollHeight;
-      else if (viewTop > 0) scroller.scrollTop = origin + this.topOf(anchor) + offset;
+      // Heights learnt above the view (or a new width) move what is in it.
+      const place = atEnd ? scroller.scrollHeight - scroller.clientHeight : origin + this.topOf(anchor) + offset;
+      if ((atEnd || viewTop > 0) && Math.abs(scroller.scrollTop - place) >= 1) scroller.scrollTop = place;
+      if (added.length === 0) break;
     }
   }
 
