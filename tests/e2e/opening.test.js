@@ -68,14 +68,14 @@ test('the source view shows a one-line file of megabytes at once, stays answerin
   assert.ok(opened.shown !== null && opened.shown < opened.read, `start shown at ${opened.shown} ms, whole read at ${opened.read} ms`);
 
   // Down a screen a frame, twenty times, then to its end.
-  await app.driver.executeAsyncScript(`var done = arguments[arguments.length - 1];
-    var scroller = document.querySelector('.markdown-content');
+  await app.script(`var scroller = document.querySelector('.markdown-content');
     var steps = 0;
     (function step() {
-      if (++steps > 20) return done();
+      if (++steps > 20) return (window.__scrolled = true);
       scroller.scrollTop += scroller.clientHeight;
       requestAnimationFrame(function () { requestAnimationFrame(step); });
     })();`);
+  await app.waitInPage('twenty screens scrolled', 'return window.__scrolled === true;', 60_000);
   await app.waitInPage(
     'the end of the line in view',
     `var scroller = document.querySelector('.markdown-content');

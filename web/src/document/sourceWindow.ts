@@ -89,10 +89,10 @@ export class SourceWindow {
   }
 
   /**
-   * Shows `text` where the container is scrolled to (the document view
-   * moves it to the top for another document). A text that goes on from the
-   * one shown (the whole of a document whose start was shown) keeps what was
-   * cut of it and what is in view.
+   * Shows `text`. The first text shows where the container is scrolled to
+   * (a switch from the rendered form keeps its place); a text that goes on
+   * from the one shown (the whole of a document whose start was shown) keeps
+   * what was cut of it and what is in view; another starts at the top.
    */
   show(text: string): void {
     if (text === this.text) return;
@@ -109,6 +109,9 @@ export class SourceWindow {
       this.truncate(0);
       this.text = text;
       this.allLive = false;
+      // Another text goes to the top (the document view resets the scroll
+      // too, after this): filling the view at the old place would be wasted.
+      if (before !== '') this.scroller.scrollTop = 0;
     }
     this.measureMetrics();
     this.cutUntil(this.viewBottom() + this.margin(), performance.now() + 4 * CUT_SLICE_MS);
