@@ -57,10 +57,6 @@ function storedTree() {
   return sql.rows('SELECT id, name, parent_id, position FROM tree_nodes ORDER BY parent_id, position');
 }
 
-function treeWrites() {
-  return sql.statements.filter(({ query }) => /^(INSERT OR REPLACE INTO|DELETE FROM|UPDATE) tree_nodes/.test(query));
-}
-
 const library = [folder('root', 'Quillane', [folder('f1', 'Guides', [file('a'), file('b')]), file('c')])];
 
 async function loaded() {
