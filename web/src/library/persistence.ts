@@ -39,8 +39,7 @@
 
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { errorText, invoke } from '../bridge';
-import { defaultTree, type RecentFile, type TreeNode } from '../types';
-import type { MessageKind } from '../components/Dialogs';
+import { defaultTree, type MessageKind, type RecentFile, type TreeNode } from '../types';
 import { plainCause, readStoreFailure, type StoreFailure } from './storeFailure';
 
 export interface LibraryPersistenceOptions {
