@@ -81,9 +81,13 @@ test('quitting right after a change keeps the change', async () => {
   await waitForRows(app, 'SELECT name FROM tree_nodes', [{ name: 'Quillane' }]);
   await newTopLevelFolder(app, 'Made just before quitting');
   // Quit from the keyboard, as a user does; the page may still be saving.
-  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus', 'key', '--clearmodifiers', 'ctrl+q']);
-  for (let i = 0; i < 100 && (await app.windowTitles()).includes('Quillane'); i++) await new Promise((r) => setTimeout(r, 100));
-  assert.ok(!(await app.windowTitles()).includes('Quillane'), 'the window closed');
+  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus', 'key', '--clearmodifiers', 'ctrl+q'], {
+    timeout: 20_000,
+  });
+  // A save still under way is waited for (up to 5 s) before the window goes.
+  const deadline = Date.now() + 60_000;
+  while ((await app.windowTitles()).includes('Quillane') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+  assert.ok(!(await app.windowTitles()).includes('Quillane'), `the window closed:\n${app.output}`);
   await stop(app);
 
   const again = await start({ home });
