@@ -73,6 +73,8 @@ test('a save that fails while another program locks the file is shown, tried aga
   await lock.release();
   await app.waitInPage('the notice to go', "return document.querySelector('.save-notice') === null;", 40_000);
   assert.deepEqual(await storedNames(app), ['Kept through a lock', 'Quillane']);
+  // Gone before the next start, which would otherwise hand over to it.
+  await stop(app);
 });
 
 test('quitting right after a change keeps the change', async () => {
@@ -81,9 +83,10 @@ test('quitting right after a change keeps the change', async () => {
   await waitForRows(app, 'SELECT name FROM tree_nodes', [{ name: 'Quillane' }]);
   await newTopLevelFolder(app, 'Made just before quitting');
   // Quit from the keyboard, as a user does; the page may still be saving.
-  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus', 'key', '--clearmodifiers', 'ctrl+q'], {
-    timeout: 20_000,
-  });
+  // The key goes to the focused window through the X test extension, not to
+  // the window by id: the window may be gone before xdotool is done with it.
+  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus'], { timeout: 20_000 });
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+q'], { timeout: 20_000 });
   // A save still under way is waited for (up to 5 s) before the window goes.
   const deadline = Date.now() + 60_000;
   while ((await app.windowTitles()).includes('Quillane') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
