@@ -22,6 +22,50 @@ const SHORT_TEXT_CHARACTERS = 524_288;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
+// What one piece may hold. A piece is one block of the document or more, and
+// the page sanitises, inserts and lays out a piece in one task. Measured in
+// this web view on a busy machine: a paragraph of 2,500 emphasised words or
+// 5,000 links took 400 to 800 ms to sanitise and lay out, 10,000 unclosed
+// <div>s 700 ms; a word that has to be broken to fit the view grows far faster
+// than its length (16 KB: 50 ms; 256 KB: about a second; 1 MB: over 6 s),
+// while code keeps its lines unbroken and costs little. A document with a
+// larger block, or a longer word outside code, is shown as source.
+const PIECE_MAX_CHARACTERS = 131_072;
+const PIECE_MAX_ELEMENTS = 2_048;
+const WORD_MAX_CHARACTERS = 16_384;
+
+/**
+ * Why a piece cannot be shown within a task, or null when it can: too long,
+ * too many elements, or a word outside code blocks longer than
+ * WORD_MAX_CHARACTERS (tags break no word).
+ */
+function tooLargeToShow(html: string): string | null {
+  if (html.length > PIECE_MAX_CHARACTERS) return `a block of more than ${PIECE_MAX_CHARACTERS / 1024} KB`;
+  let run = 0;
+  let elements = 0;
+  for (let at = 0; at < html.length; ++at) {
+    const code = html.charCodeAt(at);
+    if (code === 0x3c) {
+      const next = html.charCodeAt(at + 1);
+      if (next !== 0x2f && next !== 0x21 && ++elements > PIECE_MAX_ELEMENTS) {
+        return `a block of more than ${PIECE_MAX_ELEMENTS} elements`;
+      }
+      if (html.startsWith('<pre', at) && /[\s>]/.test(html.charAt(at + 4))) {
+        const end = html.indexOf('</pre>', at);
+        if (end < 0) break;
+        at = end + 5;
+        run = 0;
+        continue;
+      }
+      const close = html.indexOf('>', at);
+      if (close < 0) break;
+      at = close;
+    } else if (code <= 0x20) run = 0;
+    else if (++run > WORD_MAX_CHARACTERS) return `a line of more than ${WORD_MAX_CHARACTERS} characters without a space`;
+  }
+  return null;
+}
+
 // A document not whole after this long says how far its conversion has come.
 const PROGRESS_AFTER_MS = 1000;
 const PROGRESS_EVERY_MS = 250;
@@ -100,7 +144,7 @@ export function renderDocument(
     if (opening !== null) {
       openingHtml = await conversion.opening(opening);
       if (isCancelled) return { kind: 'cancelled' };
-      if (openingHtml !== null) {
+      if (openingHtml !== null && tooLargeToShow(openingHtml) === null) {
         pieces.add(sanitizeToMarkup(openingHtml), opening.length, true);
         // The opening is painted before the worker is given any of the text.
         await afterNextPaint();
@@ -146,6 +190,8 @@ export function renderDocument(
         return { kind: 'rendered' };
       }
       if ('finished' in message) break;
+      const tooLarge = tooLargeToShow(message.piece);
+      if (tooLarge !== null) return tooComplex(tooLarge);
       if (performance.now() - taskStart > TASK_BUDGET_MS) {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };

@@ -1,0 +1,80 @@
+// Documents built to be slow to convert or to lay out: each must end shown,
+// rendered or as source with the notice, and the page must keep answering
+// meanwhile. Sizes are scaled down to run in seconds, yet each took the page
+// far beyond its bound before the view was made to hold.
+
+import assert from 'node:assert/strict';
+import { after, before, test } from 'node:test';
+import { App, launchPlain, tempDir, writeFiles } from './lib/app.js';
+
+const repeat = (text, times) => text.repeat(times);
+// name: [text, outcome]; 'rendered' or the notice's reason.
+const bombs = {
+  'unclosed-divs.md': [repeat('<div>\n', 40_000), /a block of/],
+  'nested-spans.md': [repeat('<span>', 10_000), /a block of/],
+  'emphasis.md': [repeat('*a', 10_000), /a block of/],
+  'links.md': [repeat('[a](b)', 10_000), /a block of/],
+  'link-titles.md': [repeat('a[b](c', 200), /rendered/],
+  'wide-table.md': [`|${repeat(' h |', 201)}\n|${repeat('---|', 201)}\n` + repeat(`|${repeat(' c |', 201)}\n`, 500), /a table of/],
+  'deep-list.md': [Array.from({ length: 1000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
+  'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of/],
+  'longer-word.md': [`# Word\n\n${repeat('a', 1 << 20)}\n`, /a block of/],
+  'word-under-the-limit.md': [`# Word\n\n${repeat('a', 16_000)}\n`, /rendered/],
+  'long-line.md': [`# Words\n\n${repeat('word ', 1 << 18)}\n`, /a block of/],
+};
+const docs = writeFiles(tempDir('quillane-e2e-bombs-'), {
+  ...Object.fromEntries(Object.entries(bombs).map(([name, [text]]) => [name, text])),
+  // Shown between two bombs, so that each starts from a page holding little.
+  'plain.md': '# Plain\n',
+});
+
+// The page's longest task, seen as the longest gap between zero-delay timers,
+// until the document is rendered or refused: the source view that follows a
+// notice bounds its own tasks. The goal is 100 ms on an idle machine; these
+// tests run beside others on a busy one, where the same work takes several
+// times as long, while the stalls they catch lasted seconds.
+const LONGEST_TASK_MS = 500;
+const PROBE = `
+  var probe = (window.__quillaneProbe = { longest: 0, last: performance.now(), on: true });
+  (function beat() {
+    if (!probe.on) return;
+    var now = performance.now();
+    probe.longest = Math.max(probe.longest, now - probe.last);
+    probe.last = now;
+    if (probe.on) setTimeout(beat, 0);
+  })();
+  new MutationObserver(function (changes, observer) {
+    if (!document.querySelector('.render-notice')) return;
+    observer.disconnect();
+    probe.longest = Math.max(probe.longest, performance.now() - probe.last);
+    probe.on = false;
+  }).observe(document.body, { childList: true, subtree: true });`;
+
+let app;
+before(async () => {
+  app = await App.start();
+});
+after(async () => {
+  await app?.stop();
+});
+
+for (const [name, [text, outcome]] of Object.entries(bombs)) {
+  test(`${name.replace('.md', '')} (${Math.round(text.length / 1024)} KB) ends shown, and the page keeps answering`, async () => {
+    assert.equal((await launchPlain(app.env, [docs['plain.md']])).code, 0);
+    await app.waitInPage('the plain document', "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';", 30_000);
+    await app.script(PROBE);
+    assert.equal((await launchPlain(app.env, [docs[name]])).code, 0);
+    const shown = await app.waitInPage(
+      'the document rendered whole or its notice',
+      `if (!document.title.includes(${JSON.stringify(name)}) && !document.querySelector('.file-titlebar')?.textContent.includes(${JSON.stringify(name)})) return null;
+       var notice = document.querySelector('.render-notice');
+       if (notice) return notice.textContent;
+       var body = document.querySelector('.markdown-body');
+       return body && body.childElementCount > 0 && !body.hasAttribute('aria-busy') ? 'rendered' : null;`,
+      60_000,
+    );
+    const longest = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
+    assert.match(shown, outcome);
+    assert.ok(longest <= LONGEST_TASK_MS, `the page's longest task took ${Math.round(longest)} ms`);
+  });
+}
