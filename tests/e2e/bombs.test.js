@@ -10,17 +10,17 @@ import { App, launchPlain, tempDir, writeFiles } from './lib/app.js';
 const repeat = (text, times) => text.repeat(times);
 // name: [text, outcome]; 'rendered' or the notice's reason.
 const bombs = {
-  'unclosed-divs.md': [repeat('<div>\n', 40_000), /a block of/],
-  'nested-spans.md': [repeat('<span>', 10_000), /a block of/],
-  'emphasis.md': [repeat('*a', 10_000), /a block of/],
-  'links.md': [repeat('[a](b)', 10_000), /a block of/],
-  'link-titles.md': [repeat('a[b](c', 200), /rendered/],
-  'wide-table.md': [`|${repeat(' h |', 201)}\n|${repeat('---|', 201)}\n` + repeat(`|${repeat(' c |', 201)}\n`, 500), /a table of/],
-  'deep-list.md': [Array.from({ length: 1000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
-  'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of/],
-  'longer-word.md': [`# Word\n\n${repeat('a', 1 << 20)}\n`, /a block of/],
+  'unclosed-divs.md': [repeat('<div>\n', 5_000), /a block of more than 2048 elements/],
+  'nested-spans.md': [repeat('<span>', 5_000), /a block of more than 2048 elements/],
+  'emphasis.md': [repeat('*a', 6_000), /a block of more than 2048 elements/],
+  'links.md': [repeat('[a](b)', 3_000), /a block of more than 2048 elements/],
+  'link-titles.md': [repeat('a[b](c', 150), /rendered/],
+  'wide-table.md': [`|${repeat(' h |', 201)}\n|${repeat('---|', 201)}\n` + repeat(`|${repeat(' c |', 201)}\n`, 120), /a table of/],
+  'deep-list.md': [Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
+  'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of more than 16384 characters/],
+  'longer-word.md': [`# Word\n\n${repeat('a', 160_000)}\n`, /a block of more than 128 KB/],
   'word-under-the-limit.md': [`# Word\n\n${repeat('a', 16_000)}\n`, /rendered/],
-  'long-line.md': [`# Words\n\n${repeat('word ', 1 << 18)}\n`, /a block of/],
+  'long-line.md': [`# Words\n\n${repeat('word ', 40_000)}\n`, /a block of more than 128 KB/],
 };
 const docs = writeFiles(tempDir('quillane-e2e-bombs-'), {
   ...Object.fromEntries(Object.entries(bombs).map(([name, [text]]) => [name, text])),

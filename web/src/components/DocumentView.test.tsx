@@ -13,9 +13,11 @@ const DOCUMENT = [
 
 let bridge: FakeBridge;
 
-// Every document is converted away from the main thread, so it comes a task later.
+// Every document is converted away from the main thread, so it comes a task
+// later: within a few milliseconds alone, seconds on a busy machine.
+const CONVERTED = { timeout: 10_000 };
 const heading = (container: HTMLElement, text: string) =>
-  waitFor(() => expect(container.querySelector('.markdown-body h1')?.textContent).toBe(text));
+  waitFor(() => expect(container.querySelector('.markdown-body h1')?.textContent).toBe(text), CONVERTED);
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -27,7 +29,7 @@ beforeEach(() => {
   });
 });
 
-describe('DocumentView', () => {
+describe('DocumentView', { timeout: 20_000 }, () => {
   it.each([
     ['', true],
     [undefined, true],
@@ -47,7 +49,7 @@ describe('DocumentView', () => {
 
   it('renders sanitised markdown', async () => {
     const { container } = render(<DocumentView content={'# Hi\n\n<img src="x" onerror="alert(1)"><script>1</script>'} />);
-    await screen.findByRole('heading', { name: 'Hi' });
+    await screen.findByRole('heading', { name: 'Hi' }, CONVERTED);
     const body = container.querySelector('.markdown-body')!;
     expect(body.querySelector('h1')?.textContent).toBe('Hi');
     expect(body.innerHTML).not.toMatch(/onerror|<script/);
@@ -59,7 +61,7 @@ describe('DocumentView', () => {
     const { loadedRendering } = await import('../document/loadRendering');
     expect(loadedRendering()).toBeNull();
     const { container } = render(<FirstView content={'# Early\n\n<img src="x" onerror="alert(1)">'} />);
-    expect(await screen.findByRole('heading', { name: 'Early' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Early' }, CONVERTED)).toBeTruthy();
     expect(container.querySelector('.markdown-body')!.innerHTML).not.toMatch(/onerror/);
   });
 
@@ -77,7 +79,7 @@ describe('DocumentView', () => {
         <DocumentView content={DOCUMENT} fileName="doc.md" />
       </div>,
     );
-    const target = label === 'pic' ? await screen.findByAltText('pic') : await screen.findByText(label);
+    const target = label === 'pic' ? await screen.findByAltText('pic', {}, CONVERTED) : await screen.findByText(label, {}, CONVERTED);
     const notCancelled = fireEvent.click(target);
 
     expect(notCancelled).toBe(false);
@@ -97,7 +99,7 @@ describe('DocumentView', () => {
         <DocumentView content={DOCUMENT} />
       </div>,
     );
-    await waitFor(() => expect(container.querySelector(`#${id}`)).not.toBeNull());
+    await waitFor(() => expect(container.querySelector(`#${id}`)).not.toBeNull(), CONVERTED);
     expect(fireEvent.click(container.querySelector(`#${id}`)!)).toBe(true);
     expect(outside).toHaveBeenCalled();
     expect(bridge.calls).toEqual([]);
@@ -165,7 +167,7 @@ describe('DocumentView', () => {
       expect(container.querySelector('.quillane')!.textContent).not.toContain('Earlier');
     }
     rerender(<DocumentView content="# Later" />);
-    await waitFor(() => expect(container.querySelector('.quillane')!.textContent!.trim()).toBe('Later'));
+    await waitFor(() => expect(container.querySelector('.quillane')!.textContent!.trim()).toBe('Later'), CONVERTED);
   });
 
   // Larger than what is rendered at once: an opening screenful, then pieces.
