@@ -31,9 +31,9 @@ const docs = writeFiles(tempDir('quillane-e2e-bombs-'), {
 // The page's longest task, seen as the longest gap between zero-delay timers,
 // until the document is rendered or refused: the source view that follows a
 // notice bounds its own tasks. The goal is 100 ms on an idle machine; these
-// tests run beside others on a busy one, where the same work takes several
-// times as long, while the stalls they catch lasted seconds.
-const LONGEST_TASK_MS = 500;
+// tests run beside others on a busy one, where any task is stretched, so the
+// bound adds the longest task of opening a one-line document just before.
+const LONGEST_TASK_MS = 400;
 const PROBE = `
   var probe = (window.__quillaneProbe = { longest: 0, last: performance.now(), on: true });
   (function beat() {
@@ -43,8 +43,10 @@ const PROBE = `
     probe.last = now;
     if (probe.on) setTimeout(beat, 0);
   })();
+  var before = document.querySelector('.render-notice');
   new MutationObserver(function (changes, observer) {
-    if (!document.querySelector('.render-notice')) return;
+    var notice = document.querySelector('.render-notice');
+    if (!notice || notice === before) return;
     observer.disconnect();
     probe.longest = Math.max(probe.longest, performance.now() - probe.last);
     probe.on = false;
@@ -60,10 +62,12 @@ after(async () => {
 
 for (const [name, [text, outcome]] of Object.entries(bombs)) {
   test(`${name.replace('.md', '')} (${Math.round(text.length / 1024)} KB) ends shown, and the page keeps answering`, async () => {
-    assert.equal((await launchPlain(app.env, [docs['plain.md']])).code, 0);
-    await app.waitInPage('the plain document', "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';", 30_000);
     await app.script(PROBE);
-    assert.equal((await launchPlain(app.env, [docs[name]])).code, 0);
+    assert.equal((await launchPlain(app.env, [docs['plain.md']], 30_000)).code, 0);
+    await app.waitInPage('the plain document', "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';", 30_000);
+    const plain = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
+    await app.script(PROBE);
+    assert.equal((await launchPlain(app.env, [docs[name]], 30_000)).code, 0);
     const shown = await app.waitInPage(
       'the document rendered whole or its notice',
       `if (!document.title.includes(${JSON.stringify(name)}) && !document.querySelector('.file-titlebar')?.textContent.includes(${JSON.stringify(name)})) return null;
@@ -75,6 +79,6 @@ for (const [name, [text, outcome]] of Object.entries(bombs)) {
     );
     const longest = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
     assert.match(shown, outcome);
-    assert.ok(longest <= LONGEST_TASK_MS, `the page's longest task took ${Math.round(longest)} ms`);
+    assert.ok(longest <= LONGEST_TASK_MS + plain, `the page's longest task took ${Math.round(longest)} ms (${Math.round(plain)} ms for a plain document)`);
   });
 }
