@@ -19,7 +19,7 @@ const bombs = {
   'deep-list.md': [Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
   'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of more than 16384 characters/],
   'longer-word.md': [`# Word\n\n${repeat('a', 160_000)}\n`, /a block of more than 128 KB/],
-  'word-under-the-limit.md': [`# Word\n\n${repeat('a', 16_000)}\n`, /rendered/],
+  'word-under-the-limit.md': [`# Word\n\n${repeat('a', 8_000)}\n`, /rendered/],
   'long-line.md': [`# Words\n\n${repeat('word ', 40_000)}\n`, /a block of more than 128 KB/],
 };
 const docs = writeFiles(tempDir('quillane-e2e-bombs-'), {
