@@ -43,14 +43,18 @@ const PROBE = `
     probe.last = now;
     if (probe.on) setTimeout(beat, 0);
   })();
+  // A refused document leaves the rendered block empty and no longer busy,
+  // before the source view is built.
   var before = document.querySelector('.render-notice');
   new MutationObserver(function (changes, observer) {
     var notice = document.querySelector('.render-notice');
-    if (!notice || notice === before) return;
+    var body = document.querySelector('.markdown-body');
+    var refused = body !== null && body.childElementCount === 0 && !body.hasAttribute('aria-busy');
+    if (!refused && (!notice || notice === before)) return;
     observer.disconnect();
     probe.longest = Math.max(probe.longest, performance.now() - probe.last);
     probe.on = false;
-  }).observe(document.body, { childList: true, subtree: true });`;
+  }).observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['aria-busy'] });`;
 
 let app;
 before(async () => {
