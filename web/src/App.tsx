@@ -302,7 +302,7 @@ export function App() {
   const { handlePrint, handleSaveAsPDF, handleShowInFinder } = useDocumentActions(selectedFile);
   const editing = useTreeEditing(root);
   const folderImport = useFolderImport(root);
-  const { handleAddFiles } = useAddingFiles(root, {
+  const { handleAddFiles, dropTargetId } = useAddingFiles(root, {
     openTreeFile: (node) => void handleFileSelect(node),
     openOutsideFile: (path) => void openExternalFile(path),
   });
@@ -392,6 +392,7 @@ export function App() {
                     onUnlinkSource={folderImport.handleUnlinkSource}
                     selectedNodeId={selectedNodeId ?? undefined}
                     expandedFolders={expandedFolders}
+                    dropTargetId={dropTargetId ?? undefined}
                   />
                 ) : (
                   <RecentFilesList
