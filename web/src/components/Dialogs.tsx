@@ -1,4 +1,5 @@
 import { useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
+import type { MessageKind } from '../types';
 import { DialogLayer, useModalDialog, type DialogKeys } from './modalDialog';
 
 // The paragraphs' colour comes from the style sheet, which gives the dark
@@ -182,10 +183,6 @@ export function ImportOptionsDialog({ onImport, onCancel }: ImportOptionsDialogP
     </Dialog>
   );
 }
-
-// What a message tells the user, stated by whoever raises it: the heading
-// follows the kind and is never guessed from the text.
-export type MessageKind = 'success' | 'error' | 'notice';
 
 const MESSAGE_HEADINGS: Record<MessageKind, string> = {
   success: 'Success',
