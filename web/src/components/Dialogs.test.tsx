@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState, type ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import {
@@ -47,7 +47,7 @@ describe('page dialogs', () => {
     }
   });
 
-  it.each(keyCases)('%s: takes the focus, keeps Tab inside and gives the focus back', (_name, dialog, first) => {
+  it.each(keyCases)('%s: takes the focus, keeps Tab inside and gives the focus back', async (_name, dialog, first) => {
     const page = render(<button type="button">behind</button>);
     const behind = screen.getByRole('button', { name: 'behind' });
     behind.focus();
@@ -68,11 +68,11 @@ describe('page dialogs', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
     expect(document.activeElement).toBe(at);
     unmount();
-    expect(document.activeElement).toBe(behind);
+    await waitFor(() => expect(document.activeElement).toBe(behind));
     page.unmount();
   });
 
-  it('only the dialog on top takes the keys; closing it gives the focus back to the one below', () => {
+  it('only the dialog on top takes the keys; closing it gives the focus back to the one below', async () => {
     cancel.mockClear();
     const close = vi.fn();
     const rename = <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />;
@@ -89,7 +89,7 @@ describe('page dialogs', () => {
     fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
     expect([close.mock.calls.length, cancel.mock.calls.length, focused()]).toEqual([1, 0, 'OK']);
     rerender(<>{rename}</>);
-    expect(document.activeElement).toBe(field);
+    await waitFor(() => expect(document.activeElement).toBe(field));
   });
 
   it.each([

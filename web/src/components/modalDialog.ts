@@ -91,10 +91,14 @@ export function useModalDialog(box: RefObject<HTMLElement | null>, layer: Dialog
     return () => {
       document.removeEventListener('keydown', onKey, true);
       open.delete(self);
-      const focus = document.activeElement;
-      const lost = !focus || focus === document.body || element.contains(focus) || !focus.isConnected;
+      // After the event that closed the dialog is over: an Enter that closed
+      // it would otherwise go on to press the button that gets the focus back.
       const back = before.current;
-      if (lost && back instanceof HTMLElement && back.isConnected) back.focus();
+      setTimeout(() => {
+        const focus = document.activeElement;
+        const lost = !focus || focus === document.body || element.contains(focus) || !focus.isConnected;
+        if (lost && back instanceof HTMLElement && back.isConnected) back.focus();
+      }, 0);
     };
   }, [box, layer]);
 }
