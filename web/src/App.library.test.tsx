@@ -8,8 +8,6 @@ import { FakeBridge } from './test/fakeBridge';
 import { SqlHarness } from './test/sqlHarness';
 import type { TreeNode } from './types';
 
-vi.setConfig({ testTimeout: 20_000 });
-
 let bridge: FakeBridge;
 let sql: SqlHarness;
 let files: Record<string, string>;

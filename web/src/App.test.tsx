@@ -4,10 +4,6 @@ import { FakeBridge } from './test/fakeBridge';
 import { SqlHarness } from './test/sqlHarness';
 import type { TreeNode } from './types';
 
-// Each test mounts the whole page over a real SQLite database; on a busy
-// machine that takes longer than the default allowance.
-vi.setConfig({ testTimeout: 20_000 });
-
 let bridge: FakeBridge;
 let sql: SqlHarness;
 let files: Record<string, string>;

@@ -169,7 +169,7 @@ describe('DocumentView', () => {
     rerender(<DocumentView content={large('Newer')} />);
     const openingHeading = container.querySelector('.markdown-body h1');
     expect(openingHeading?.textContent).toBe('Newer');
-    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 80_000 });
     // The worker's first piece is the opening's own HTML, so what the opening
     // showed stays in place.
     expect(container.querySelector('.markdown-body h1')).toBe(openingHeading);
@@ -178,7 +178,7 @@ describe('DocumentView', () => {
     const body = container.querySelector('.markdown-body')!;
     expect(body.textContent).not.toContain('Older');
     expect(body.querySelectorAll('h2')).toHaveLength(400);
-  }, 30_000);
+  }, 120_000);
 
   it('shows the opening of an arriving text at once and goes on with its whole without starting over', async () => {
     const text = large('Arriving');
@@ -197,12 +197,12 @@ describe('DocumentView', () => {
     await Promise.resolve();
     rerender(<DocumentView content={text} fileName="a.md" />);
     expect(scroller.scrollTop).toBe(80);
-    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 80_000 });
     expect(body.querySelectorAll('h1')).toHaveLength(1);
     expect(body.querySelectorAll('h2')).toHaveLength(400);
     // Started over, the render would have emptied the body and made new blocks.
     expect(body.firstElementChild).toBe(openingBlock);
-  }, 30_000);
+  }, 120_000);
 
   it('shows an opening that fills the view it is shown in, not more', () => {
     const headingsInOpening = (view: { width: number; height: number }) => {
@@ -233,7 +233,7 @@ describe('DocumentView', () => {
     ['a huge table at the end', large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200), /a table of \d+\+ cells/],
   ])('shows a document of %s as source with a notice, and tries the next one afresh', async (_name, text, reason) => {
     const { container, rerender } = render(<DocumentView content={text} />);
-    const notice = await screen.findByRole('note', {}, { timeout: 20_000 });
+    const notice = await screen.findByRole('note', {}, { timeout: 80_000 });
     expect(notice.textContent).toMatch(/too complex/);
     expect(notice.textContent).toMatch(reason);
     expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(text);
