@@ -46,6 +46,8 @@ async function mount(tree: TreeNode[]) {
   const { App } = await import('./App');
   const view = render(<App />);
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
+  // The loaded library shows on a later render.
+  await screen.findByText('Quillane', { selector: '.tree-label' });
   await waitFor(() => expect(commands('plugin:event|listen').filter((a) => String(a.event).startsWith('quillane://'))).toHaveLength(4));
   return view;
 }
@@ -376,7 +378,9 @@ describe('adding files', () => {
       fireEvent.click(row('docs'));
       fireEvent.click(toolbarButton('Add Files'));
       await waitFor(() => expect(commands('plugin:dialog|open')).toHaveLength(answer ? 2 : 3));
-      await act(() => new Promise((resolve) => setTimeout(resolve, 80)));
+      // The fake bridge answers through promises only: a task queued now runs
+      // after the answer and everything the page does with it.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       if (answer) expect(alert).toHaveBeenCalledWith('Please select only Markdown files (.md, .markdown, .mdx, .mdown)');
       else expect(alert).not.toHaveBeenCalled();
     }

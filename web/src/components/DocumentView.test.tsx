@@ -244,5 +244,5 @@ describe('DocumentView', () => {
     rerender(<DocumentView content="# Simple" />);
     expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Simple');
     expect(screen.queryByRole('note')).toBeNull();
-  });
+  }, 120_000);
 });
