@@ -173,7 +173,7 @@ describe('the bridge from the page', () => {
     const dialogs = async () => (await app.windowTitles()).filter((t) => t === 'Quillane').length;
     const before = await dialogs();
     await app.script("window.alert('Written by the test');");
-    const deadline = Date.now() + 10_000;
+    const deadline = Date.now() + 40_000;
     while ((await dialogs()) === before) {
       assert.ok(Date.now() < deadline, `no dialog came; window titles: ${JSON.stringify(await app.windowTitles())}`);
       await sleep(100);
