@@ -12,7 +12,7 @@ import {
   firstScreenful,
   htmlChunks,
 } from './markdownChunks';
-import { lexedSections } from './sectionCuts';
+import { lexedSections, sectionStartAt } from './sectionCuts';
 
 // Hundreds of documents through marked, twice, and through the sanitiser.
 vi.setConfig({ testTimeout: 60_000 });
@@ -262,12 +262,20 @@ describe('document conversion', () => {
     ['ends its first half with nothing open', '# A\n\ntext\n\n# B\n\nmore\n', false],
     ['leaves an element open over the cut', '<details><summary>More</summary>\n\n# A\n\ntext\n\n# B\n\n</details>\n', true],
     ['may define a reference', '# A\n\n[a]\n\n# B\n\n[a]: https://example.com\n', true],
+    ['has its heading past the middle inside fenced code', '# A\n\ntext\n\n```sh\n# B\n```\n', true],
   ])('a text that %s is converted in two halves, or whole by the first', (_name, text, whole) => {
     const halves = chunkedInHalves(text, text.length >> 1);
     expect(halves.whole).toBe(whole);
     const expected = stock.marked(text) as string;
     expect(halves.pieces.join('')).toBe(expected);
     expect(nodesOf(halves.pieces.map(sanitize))).toBe(nodesOf([sanitize(expected)]));
+  });
+
+  it.each([1, 16_384])('cuts a long text between its halves at the heading past the middle, in pieces of %i characters', (chunkSize) => {
+    const text = Array.from({ length: 3000 }, (_, i) => `## Section ${i}\n\ntext ${i}\n\n`).join('');
+    const cut = sectionStartAt(text, text.length >> 1);
+    expect(convertPart(text, () => {}, { chunkSize }, null, { until: text.length >> 1 })).toMatchObject({ end: cut });
+    expect(cut).toBeLessThan(text.length);
   });
 
   it('keeps a raw HTML block that spans Markdown blocks in one piece', () => {

@@ -84,9 +84,14 @@ export function* lexedSections(text: string, size: number, options: SectionOptio
   const { from = 0, until = -1, throughEnd = true } = options;
   let start = from;
   let reach = mayDefineReference(text) ? text.length : from + size;
+  // Whether a section has been tried at `until` yet: once is enough.
+  let untilTried = until < from;
   while (start < text.length) {
     let cut = nextHeadingLine(text, reach);
-    if (reach <= until && cut > until) cut = until;
+    if (!untilTried && cut >= until) {
+      cut = until;
+      untilTried = true;
+    }
     if (cut >= text.length) break;
     const lineEnd = endOfLine(text, cut);
     const source = text.slice(start, lineEnd);
