@@ -48,16 +48,60 @@ function endOfLine(text: string, at: number): number {
 /** A reference may be defined here (a definition holds "]:"). */
 const mayDefineReference = (text: string) => text.includes(']:');
 
+// Picking where the second of two halves begins: lexing starts at most this
+// far before the place asked for, and stops after lexing this much in all.
+const PICK_LEAD = 4096;
+const PICK_BUDGET = 65_536;
+
 /**
- * Where the first section at or after `at` may begin: a line with a heading
- * mark, not yet checked against marked's tokens (the section that ends there
- * does that). The text's length when there is none, or when the text may
+ * Where the second of two halves begins, at or after `at`: the first line
+ * with a heading mark that marked takes as a heading when the text is lexed
+ * from a little before `at`. Lexing starts at a heading followed by a blank
+ * line where there is one near (a comment in code seldom is), but may still
+ * start inside fenced code, so the pick is only likely right; the first half
+ * checks it against the tokens of the whole (see lexedSections). The first
+ * line with a heading mark when none is found within a bounded amount of
+ * lexing; the text's length when there is no such line, or when the text may
  * define a reference.
  */
 export function sectionStartAt(text: string, at: number): number {
   if (at <= 0) return 0;
   if (at >= text.length || mayDefineReference(text)) return text.length;
-  return nextHeadingLine(text, at);
+  const first = nextHeadingLine(text, at);
+  const lexFrom = pickLexingStart(text, at);
+  let lexed = 0;
+  for (let cut = first; cut < text.length && lexed < PICK_BUDGET; cut = nextHeadingLine(text, cut + 1)) {
+    const tried = lexUpToHeading(text, lexFrom, cut);
+    if (tried.heading) return cut;
+    lexed += tried.lineEnd - lexFrom;
+  }
+  return first;
+}
+
+/** The last heading followed by a blank line within PICK_LEAD before `at`, else the start of the line PICK_LEAD before it. */
+function pickLexingStart(text: string, at: number): number {
+  const earliest = Math.max(0, at - PICK_LEAD);
+  for (let found = text.lastIndexOf('\n#', at - 2); found >= earliest; found = text.lastIndexOf('\n#', found - 1)) {
+    const line = found + 1;
+    if (!startsWithHeadingMark(text, line)) continue;
+    const next = endOfLine(text, line);
+    if (/^[ \t]*\r?(?:\n|$)/.test(text.slice(next, next + 8))) return line;
+  }
+  return text.lastIndexOf('\n', earliest) + 1;
+}
+
+/**
+ * marked's tokens for the text from `start` up to the end of the line at
+ * `cut`, and whether their last is that line as a heading of its own (then
+ * dropped from the tokens).
+ */
+function lexUpToHeading(text: string, start: number, cut: number): { tokens: Token[]; lineEnd: number; heading: boolean } {
+  const lineEnd = endOfLine(text, cut);
+  const tokens = marked.lexer(text.slice(start, lineEnd));
+  const last = tokens.at(-1);
+  const heading = last?.type === 'heading' && sameLine(last.raw, text.slice(cut, lineEnd));
+  if (heading) tokens.pop();
+  return { tokens, lineEnd, heading };
 }
 
 /** A stretch of the text with marked's tokens for it, which are the whole's tokens there. */
@@ -93,12 +137,8 @@ export function* lexedSections(text: string, size: number, options: SectionOptio
       untilTried = true;
     }
     if (cut >= text.length) break;
-    const lineEnd = endOfLine(text, cut);
-    const source = text.slice(start, lineEnd);
-    const tokens = marked.lexer(source);
-    const last = tokens.at(-1);
-    if (last?.type === 'heading' && sameLine(last.raw, text.slice(cut, lineEnd))) {
-      tokens.pop();
+    const { tokens, lineEnd, heading } = lexUpToHeading(text, start, cut);
+    if (heading) {
       yield { start, end: cut, tokens };
       start = cut;
       reach = cut + size;
@@ -108,7 +148,7 @@ export function* lexedSections(text: string, size: number, options: SectionOptio
     // code, or raw HTML up to its end marker. Every token before that block
     // is the whole's, and the block starts a section of its own (marked
     // joins neither to what comes before), which goes on past the line.
-    const runsOnFrom = runningBlockStart(last, source, lineEnd);
+    const runsOnFrom = runningBlockStart(tokens.at(-1), text, start, lineEnd);
     if (runsOnFrom > start && runsOnFrom <= cut) {
       yield { start, end: runsOnFrom, tokens: tokens.slice(0, -1) };
       start = runsOnFrom;
@@ -136,14 +176,15 @@ function sameLine(raw: string, line: string): boolean {
 }
 
 /**
- * Where the block that took in the section's last line begins in the text,
- * when it is fenced code or raw HTML and its source can be placed; -1
+ * Where the block that took in the last line of the text from `start` to
+ * `end` begins, when it is fenced code or raw HTML and its source can be placed; -1
  * otherwise. marked reads carriage returns as line ends and drops them, so a
  * section holding one has no known place for its tokens.
  */
-function runningBlockStart(last: Token | undefined, source: string, sourceEnd: number): number {
-  if (last === undefined || source.includes('\r')) return -1;
+function runningBlockStart(last: Token | undefined, text: string, start: number, end: number): number {
+  const carriageReturn = text.indexOf('\r', start);
+  if (last === undefined || (carriageReturn >= 0 && carriageReturn < end)) return -1;
   const fenced = last.type === 'code' && (last as Tokens.Code).codeBlockStyle !== 'indented';
   if (!fenced && last.type !== 'html') return -1;
-  return sourceEnd - last.raw.length;
+  return end - last.raw.length;
 }
