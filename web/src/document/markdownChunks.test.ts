@@ -192,6 +192,21 @@ describe('document conversion', () => {
     expect(chunked(text, 1).join('')).toBe(stock.marked(text));
   });
 
+  // A heading line inside code, or outside code that only looks open.
+  it.each([
+    ['a closing line with an info string', '```\ncode\n```js\n\n# inside\n```\n\n# H\n'],
+    ['a closing line indented four spaces', '```\ncode\n    ```\n\n# inside\n```\n\n# H\n'],
+    ['a fence ended by the end of its quote', '> ```\n> code\n\n# H\n\ntext\n\n```\n\n# inside\n```\n'],
+    ['a quoted fence, then a fence outside', '> ```\n> a\n\n```\nouter\n\n# inside\n```\n\n# H\n'],
+    ['a fence ended by the end of its list item', '- ```\n  code\n\n# H\n\n```\n\n# inside\n```\n'],
+    ['a tilde line with text after it', '~~~\ncode\n~~~test~~~\n\n# inside\n~~~\n\n# H\n'],
+    ['a backtick line whose info string holds a backtick', '```a`b\n\n# H\n\ntext\n\n```\n\n# inside\n'],
+  ])('cuts only where marked does around %s', (_name, text) => {
+    const expected = stock.marked(text) as string;
+    expect(chunked(text, 1).join('')).toBe(expected);
+    for (let at = 1; at < text.length; ++at) expect(chunkedInHalves(text, at).pieces.join('')).toBe(expected);
+  });
+
   it('ends the first piece with the opening, which then is the HTML the page rendered for it, unless the rest changes that', () => {
     const sections = Array.from({ length: 200 }, (_, i) => `## Part ${i}\n\n${'word '.repeat(30)}[a]\n`).join('\n');
     const firstPiece = (text: string, opening: string) => {
