@@ -127,10 +127,11 @@ export interface SectionOptions {
 export function* lexedSections(text: string, size: number, options: SectionOptions = {}): Generator<LexedSection> {
   const { from = 0, until = -1, throughEnd = true } = options;
   let start = from;
-  let reach = mayDefineReference(text) ? text.length : from + size;
+  let reach = from + size;
   // Whether a section has been tried at `until` yet: once is enough.
   let untilTried = until < from;
-  while (start < text.length) {
+  const whole = mayDefineReference(text);
+  while (start < text.length && !whole) {
     let cut = nextHeadingLine(text, reach);
     if (!untilTried && cut >= until) {
       cut = until;
