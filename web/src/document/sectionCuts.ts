@@ -131,6 +131,9 @@ export function* lexedSections(text: string, size: number, options: SectionOptio
   // Whether a section has been tried at `until` yet: once is enough.
   let untilTried = until < from;
   const whole = mayDefineReference(text);
+  // marked reads a carriage return as a line end and drops it, so in a text
+  // holding one its tokens' sources have no known place.
+  const placeable = !text.includes('\r');
   while (start < text.length && !whole) {
     let cut = nextHeadingLine(text, reach);
     if (!untilTried && cut >= until) {
@@ -149,7 +152,7 @@ export function* lexedSections(text: string, size: number, options: SectionOptio
     // code, or raw HTML up to its end marker. Every token before that block
     // is the whole's, and the block starts a section of its own (marked
     // joins neither to what comes before), which goes on past the line.
-    const runsOnFrom = runningBlockStart(tokens.at(-1), text, start, lineEnd);
+    const runsOnFrom = placeable ? runningBlockStart(tokens.at(-1), lineEnd) : -1;
     if (runsOnFrom > start && runsOnFrom <= cut) {
       yield { start, end: runsOnFrom, tokens: tokens.slice(0, -1) };
       start = runsOnFrom;
@@ -177,14 +180,11 @@ function sameLine(raw: string, line: string): boolean {
 }
 
 /**
- * Where the block that took in the last line of the text from `start` to
- * `end` begins, when it is fenced code or raw HTML and its source can be placed; -1
- * otherwise. marked reads carriage returns as line ends and drops them, so a
- * section holding one has no known place for its tokens.
+ * Where the block that took in the last line of the text lexed up to `end`
+ * begins, when it is fenced code or raw HTML; -1 otherwise.
  */
-function runningBlockStart(last: Token | undefined, text: string, start: number, end: number): number {
-  const carriageReturn = text.indexOf('\r', start);
-  if (last === undefined || (carriageReturn >= 0 && carriageReturn < end)) return -1;
+function runningBlockStart(last: Token | undefined, end: number): number {
+  if (last === undefined) return -1;
   const fenced = last.type === 'code' && (last as Tokens.Code).codeBlockStyle !== 'indented';
   if (!fenced && last.type !== 'html') return -1;
   return end - last.raw.length;
