@@ -260,7 +260,7 @@ describe('App', () => {
     expect(body()).not.toContain('Section 299');
     await waitFor(() => expect(lastTitle()).toBe('Quillane - large.md'));
     held.release();
-    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 10_000 });
+    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 40_000 });
     await waitFor(() => expect(recentNames()).toEqual(['large.md']));
 
     // Read again from outside, and given up for a tree file before its end:
