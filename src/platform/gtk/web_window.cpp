@@ -3,8 +3,11 @@
 #include "file_drop.hpp"
 #include "gobject.hpp"
 #include "graphics.hpp"
+#include "reader_menu.hpp"
+#include "resize_edges.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace quillane::gtk {
@@ -71,8 +74,12 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_view));
+    if (config.min_width > 0 || config.min_height > 0)
+        gtk_widget_set_size_request(m_overlay, static_cast<gint>(config.min_width), static_cast<gint>(config.min_height));
     gtk_box_pack_end(GTK_BOX(m_box), m_overlay, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    // Without the desktop's frame, the window's own edges resize it.
+    const bool own_edges = !config.decorations && config.resizable;
+    gtk_container_add(GTK_CONTAINER(m_window), own_edges ? add_resize_edges(window, m_box) : m_box);
     auto actions = WindowStyler::acting_on(window);
     actions.clear_content_background = [w = m_guard.watch()](bool clear) {
         auto* self = w.get();
@@ -176,6 +183,20 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     if (options.config.drag_drop_enabled && m_callbacks.on_file_drag)
         take_over_file_drops(m_view, [label = m_label, report = m_callbacks.on_file_drag](
                                          std::string_view event, const Json& payload) { report(label, event, payload); });
+    connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        m_view, "context-menu",
+        [automation = options.automation](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                          WebKitHitTestResult* hit) -> gboolean {
+            const auto items = make_reader_menu(menu, hit, automation);
+            // Test builds say what the menu offers, for tests that cannot read it off the screen.
+            if (automation) {
+                std::string line = "context menu:";
+                for (const auto item : items) line += " [" + reader_menu_label(item) + "]";
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
+            return items.empty() ? TRUE : FALSE;
+        });
     connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
         m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
     connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
