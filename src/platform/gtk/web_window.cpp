@@ -3,12 +3,14 @@
 #include "file_drop.hpp"
 #include "gobject.hpp"
 #include "graphics.hpp"
+#include "print_dialog.hpp"
 #include "reader_menu.hpp"
 #include "resize_edges.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace quillane::gtk {
 
@@ -278,19 +280,13 @@ Result<void> WebWindow::toggle_maximize() {
 
 Result<void> WebWindow::print() {
     if (!m_view) return fail("the web view is gone");
+    PrintJob job = std::exchange(m_print_job, PrintJob{});
     // Answer the page first; the dialog runs its own loop. The window may be
     // gone by the time the loop gets here.
-    run_when_idle([window = m_guard.watch()] {
+    run_when_idle([window = m_guard.watch(), job = std::move(job)] {
         WebWindow* self = window.get();
         if (!self || !self->m_view) return;
-        // A started print job outlives the dialog: the operation keeps itself
-        // until it reports that it has finished.
-        auto op = std::make_shared<GRef<WebKitPrintOperation>>(
-            GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->m_view)));
-        connect<void(WebKitPrintOperation*)>(op->get(), "finished",
-                                             [op](WebKitPrintOperation*) { const auto done = std::move(*op); });
-        const auto response = webkit_print_operation_run_dialog(op->get(), GTK_WINDOW(self->m_window));
-        if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) *op = {};
+        run_print(self->m_view, GTK_WINDOW(self->m_window), job, self->m_automation);
     });
     return {};
 }
