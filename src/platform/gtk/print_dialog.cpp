@@ -51,6 +51,10 @@ GRef<GtkPrintSettings> print_settings_for(const PrintJob& job) {
     if (folder_uri) gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_DIR, folder_uri.get());
     // Without its extension: the dialog adds the one of the format chosen.
     gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_BASENAME, destination.basename.c_str());
+    // The dialog's file field shows the whole file, which it reads from here.
+    const std::string file = destination.folder + "/" + destination.basename + ".pdf";
+    const OwnedChars file_uri(g_filename_to_uri(file.c_str(), nullptr, nullptr));
+    if (file_uri) gtk_print_settings_set(settings.get(), GTK_PRINT_SETTINGS_OUTPUT_URI, file_uri.get());
     return settings;
 }
 
