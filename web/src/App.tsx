@@ -3,7 +3,7 @@ import { flushSync } from 'react-dom';
 import { errorText, invoke, listen } from './bridge';
 import { READ_SUPERSEDED, readTextFile, setWindowTitle } from './native';
 import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle';
-import type { RecentFile, TreeNode } from './types';
+import type { MessageKind, RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
 import { useLibraryPersistence } from './library/persistence';
 import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
@@ -33,7 +33,6 @@ import {
   NewSubfolderDialog,
   RenameDialog,
   UnlinkSourceDialog,
-  type MessageKind,
 } from './components/Dialogs';
 import { AboutDialog } from './components/AboutDialog';
 

@@ -23,6 +23,18 @@ export interface RecentFile {
   timestamp: number;
 }
 
+// A file handed over for the library: a path on disk, or, when the drop came
+// without one, the bare name with the text already read.
+export interface DroppedFile {
+  name: string;
+  filePath: string;
+  content?: string;
+}
+
+// What a message tells the user, stated by whoever raises it: the heading
+// follows the kind and is never guessed from the text.
+export type MessageKind = 'success' | 'error' | 'notice';
+
 /** What `listen` hands to its handler for every event the native side emits. */
 export interface BridgeEvent<T> {
   event: string;

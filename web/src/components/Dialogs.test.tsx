@@ -9,8 +9,8 @@ import {
   NewSubfolderDialog,
   RenameDialog,
   UnlinkSourceDialog,
-  type MessageKind,
 } from './Dialogs';
+import type { MessageKind } from '../types';
 
 const confirm = vi.fn();
 const cancel = vi.fn();

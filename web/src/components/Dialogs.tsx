@@ -1,4 +1,5 @@
 import type { CSSProperties, KeyboardEvent, ReactNode } from 'react';
+import type { MessageKind } from '../types';
 
 // The paragraphs' colour comes from the style sheet, which gives the dark
 // scheme a lighter grey that stays readable on the dark box.
@@ -179,10 +180,6 @@ export function ImportOptionsDialog({ onImport, onCancel }: ImportOptionsDialogP
     </Dialog>
   );
 }
-
-// What a message tells the user, stated by whoever raises it: the heading
-// follows the kind and is never guessed from the text.
-export type MessageKind = 'success' | 'error' | 'notice';
 
 const MESSAGE_HEADINGS: Record<MessageKind, string> = {
   success: 'Success',

@@ -1,9 +1,9 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
-import type { TreeNode } from '../types';
+import type { DroppedFile, TreeNode } from '../types';
 import { useContextMenu } from './useContextMenu';
 import { TreeContextMenu } from './TreeContextMenu';
-import { TreeRows, type DroppedFile, type TreeRowHandlers } from './TreeNodeItem';
+import { TreeRows, type TreeRowHandlers } from './TreeNodeItem';
 import { createTreeView, TreeViewContext } from './treeView';
 
 export interface FileTreeProps {

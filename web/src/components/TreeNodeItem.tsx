@@ -1,17 +1,9 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
 import { useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
 import { DEFAULT_ROW_METRICS, linesBefore, nodesInBand, spacerStyle, type RowMetrics } from './rowWindow';
-import type { TreeNode } from '../types';
+import type { DroppedFile, TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
 import { FileIcon, FolderIcon, FolderOpenIcon, SyncIcon } from './icons';
-
-// A file handed over for the library: a path on disk, or, when the drop came
-// without one, the bare name with the text already read.
-export interface DroppedFile {
-  name: string;
-  filePath: string;
-  content?: string;
-}
 
 export const DROP_REFUSED_MESSAGE = 'Only Markdown files (.md, .markdown, .mdx, .mdown) can be added';
 

@@ -1,6 +1,6 @@
 import { useState, type KeyboardEvent, type ReactNode } from 'react';
 import { chooseMarkdownFiles } from '../library/addingFiles';
-import type { DroppedFile } from './TreeNodeItem';
+import type { DroppedFile } from '../types';
 import type { ViewMode } from './ViewSidebar';
 import { FileDownloadIcon, FilePlusIcon, FolderPlusIcon } from './icons';
 

@@ -5,8 +5,7 @@
 
 import { useEffect, useRef } from 'react';
 import { invoke, listen } from '../bridge';
-import type { DroppedFile } from '../components/TreeNodeItem';
-import type { TreeNode } from '../types';
+import type { DroppedFile, TreeNode } from '../types';
 import { newFileId } from './ids';
 import type { LibraryRoot } from './root';
 import { collectIds, findNodeById, isMarkdownName, MARKDOWN_EXTENSIONS, updateNodeById } from './tree';

@@ -28,8 +28,7 @@
 
 import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
 import { errorText } from '../bridge';
-import { defaultTree, type RecentFile, type TreeNode } from '../types';
-import type { MessageKind } from '../components/Dialogs';
+import { defaultTree, type MessageKind, type RecentFile, type TreeNode } from '../types';
 
 export interface LibraryPersistenceOptions {
   treeData: TreeNode[];

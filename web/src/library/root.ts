@@ -6,8 +6,7 @@
 // newest at once, so that two changes within one event never lose each other.
 
 import { useRef, type Dispatch, type SetStateAction } from 'react';
-import type { MessageKind } from '../components/Dialogs';
-import type { TreeNode } from '../types';
+import type { MessageKind, TreeNode } from '../types';
 
 export type NodeType = TreeNode['type'];
 
