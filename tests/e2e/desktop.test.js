@@ -24,6 +24,15 @@ const docs = writeFiles(tempDir('quillane-e2e-desktop-docs-'), {
 
 const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
 
+// The colour on screen at the window's bottom-left pixel, outside the page's
+// rounded corner: what the window shows there, as rrggbb.
+async function cornerColour(app) {
+  const { x, y, height } = await app.driver.manage().window().getRect();
+  const { stdout } = await promisify(execFile)(process.env.QUILLANE_X_HELPER, ['pixel', String(x), String(y + height - 1)]);
+  return stdout.trim();
+}
+const channels = (rrggbb) => [0, 2, 4].map((i) => parseInt(rrggbb.slice(i, i + 2), 16));
+
 async function eventually(what, probe, timeoutMs = 10_000) {
   const deadline = Date.now() + timeoutMs;
   let last;
@@ -109,6 +118,11 @@ describe('the window under a real pointer', () => {
     await app.waitInPage('the larger page', 'return window.innerWidth === 1200;');
   });
 
+  test('its corners are light in the light scheme', async () => {
+    const colour = await cornerColour(app);
+    assert.ok(channels(colour).every((c) => c >= 0xc0), colour);
+  });
+
   test("the web view's own menu offers copying and selecting, never navigation", async () => {
     const menus = () => app.output.split('\n').filter((line) => line.startsWith('context menu:'));
     const menuAt = async (point) => {
@@ -144,7 +158,7 @@ describe('the window under a real pointer', () => {
   });
 });
 
-describe('document actions on this desktop', () => {
+describe('document actions on this desktop, in the dark scheme', () => {
   let app;
   let papers;
   before(async () => {
@@ -154,8 +168,14 @@ describe('document actions on this desktop', () => {
     fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
     // QUILLANE_TEST_PRINT: the test build writes the print settings it made
     // and prints a PDF without the dialog.
-    app = await App.start({ home, documents: [docs['guide.md']], env: { QUILLANE_TEST_PRINT: '1' } });
+    app = await App.start({ home, documents: [docs['guide.md']], env: { QUILLANE_TEST_PRINT: '1', GTK_THEME: 'Adwaita:dark' } });
     await app.waitForDocument('guide.md');
+  });
+
+  test('the corners are dark too, not the light wedges of a white web view', async () => {
+    await app.painted();
+    const colour = await cornerColour(app);
+    assert.ok(channels(colour).every((c) => c <= 0x60), colour);
   });
   after(async () => {
     await app?.stop();

@@ -85,10 +85,17 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     auto actions = WindowStyler::acting_on(window);
     actions.clear_content_background = [w = m_guard.watch()](bool clear) {
         auto* self = w.get();
-        if (!self || !self->m_view) return;
-        const GdkRGBA colour{1, 1, 1, clear ? 0.0 : 1.0};
-        webkit_web_view_set_background_color(self->m_view, &colour);
+        if (!self) return;
+        self->m_clear_view = clear;
+        self->paint_view_background();
     };
+    // The page leaves its rounded corners (and the title bar's slight
+    // translucency) to what lies behind it: where the window is opaque that is
+    // the web view's own background, which follows the theme, light or dark.
+    paint_view_background();
+    connect<void(GtkWidget*)>(m_window, "style-updated", [w = m_guard.watch()](GtkWidget*) {
+        if (auto* self = w.get()) self->paint_view_background();
+    });
     m_styler = std::make_unique<WindowStyler>(window, GTK_OVERLAY(m_overlay), std::move(actions));
     m_style = m_styler->initial_style((config.decorations ? NativeWindowStyle::kTitled : 0) |
                                       (config.closable ? NativeWindowStyle::kClosable : 0) |
@@ -223,6 +230,16 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                                                                  (void)print();
                                                                  return TRUE;
                                                              });
+}
+
+void WebWindow::paint_view_background() {
+    if (!m_view || !m_window) return;
+    GdkRGBA colour{1, 1, 1, 1};
+    if (m_clear_view) colour.alpha = 0;
+    else if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(m_window), "theme_bg_color", &colour))
+        colour = GdkRGBA{1, 1, 1, 1};
+    colour.alpha = m_clear_view ? 0 : 1;
+    webkit_web_view_set_background_color(m_view, &colour);
 }
 
 void WebWindow::on_destroyed() {

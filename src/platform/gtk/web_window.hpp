@@ -83,6 +83,9 @@ public:
 private:
     void build_web_view(WebKitWebContext* context, const WebWindowOptions& options);
     void on_destroyed();
+    // The web view's background: clear where the window shows through it,
+    // else the theme's window colour.
+    void paint_view_background();
 
     struct Press {
         guint button = 0;
@@ -101,6 +104,7 @@ private:
     WebKitWebView* m_view = nullptr;
     Press m_last_press;
     PrintJob m_print_job;
+    bool m_clear_view = false;
     bool m_automation = false;
     GdkWindowState m_state = GdkWindowState(0);
     std::unique_ptr<WindowStyler> m_styler;
