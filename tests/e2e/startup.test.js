@@ -160,4 +160,18 @@ describe('the bridge from the page', () => {
     assert.equal(fs.existsSync(path.join(root, 'notes/new.md')), false);
     assert.equal(fs.existsSync(files['notes/a.md']), true);
   });
+
+  // The shell's own scripts in the page (alert, print, the move handle, link
+  // clicks) reach native through the client the page publishes. Last in the
+  // file: the dialog stays open.
+  test('an alert from the page becomes a native dialog', async () => {
+    const dialogs = async () => (await app.windowTitles()).filter((t) => t === 'Quillane').length;
+    const before = await dialogs();
+    await app.script("window.alert('Written by the test');");
+    const deadline = Date.now() + 10_000;
+    while ((await dialogs()) === before) {
+      assert.ok(Date.now() < deadline, `no dialog came; window titles: ${JSON.stringify(await app.windowTitles())}`);
+      await sleep(100);
+    }
+  });
 });

@@ -3,6 +3,7 @@ import { invoke, listen } from './bridge';
 import { READ_SUPERSEDED, readTextFile } from './native';
 import { FakeBridge, REPLY_START_BYTES } from './test/fakeBridge';
 import { yieldToPage } from './yieldToPage';
+import { PAGE_CLIENT } from './wireNames';
 
 function answer(reply: unknown) {
   const postMessage = vi.fn(() => (reply instanceof Error ? Promise.reject(reply) : Promise.resolve(reply)));
@@ -59,6 +60,13 @@ describe('invoke', () => {
     );
   });
 
+  it("answers the shell's own scripts in the page through the client it publishes", async () => {
+    const postMessage = answer('{"ok":false,"error":"no dialog"}');
+
+    await expect(window[PAGE_CLIENT]!.call('plugin:dialog|confirm', { message: 'Go?' })).rejects.toBe('no dialog');
+    expect(postMessage).toHaveBeenCalledWith('{"cmd":"plugin:dialog|confirm","args":{"message":"Go?"}}');
+  });
+
   it('rejects with a text when there is no bridge', async () => {
     const reason = await invoke('cmd').catch((error: unknown) => error);
     expect(typeof reason).toBe('string');
@@ -79,11 +87,14 @@ describe('listen', () => {
     bridge.emit('file-opened', '/docs/b.md');
 
     expect(handler.mock.calls).toEqual([[{ event: 'file-opened', id: 1, payload: '/docs/a.md' }]]);
+    const callback = bridge.calls[0].args.callback as number;
     expect(bridge.calls).toEqual([
-      { cmd: 'plugin:event|listen', args: { event: 'file-opened', webview: null, callback: 1 } },
+      { cmd: 'plugin:event|listen', args: { event: 'file-opened', webview: null, callback } },
       { cmd: 'plugin:event|unlisten', args: { event: 'file-opened', listener: 1 } },
     ]);
-    expect(bridge.registeredCallbacks).toBe(0);
+    // A delivery already on its way reaches no handler.
+    bridge.deliverTo(callback, 'file-opened', '/docs/c.md');
+    expect(handler).toHaveBeenCalledTimes(1);
   });
 
   it('rejects with the error text and leaves no callback when listening is refused', async () => {
@@ -91,9 +102,11 @@ describe('listen', () => {
     bridge.on('plugin:event|listen', () => {
       throw 'event.listen not allowed';
     });
+    const handler = vi.fn();
 
-    await expect(listen('file-opened', () => undefined)).rejects.toBe('event.listen not allowed');
-    expect(bridge.registeredCallbacks).toBe(0);
+    await expect(listen('file-opened', handler)).rejects.toBe('event.listen not allowed');
+    bridge.deliverTo(bridge.calls[0].args.callback as number, 'file-opened', '/docs/a.md');
+    expect(handler).not.toHaveBeenCalled();
   });
 });
 

@@ -1,24 +1,32 @@
-// The page's one client of the native bridge. Every failure reaches callers as
-// a rejected promise whose reason is the error text itself (a string), the form
-// the native services answer with.
+// The page's one client of the native bridge, and the one reader of its reply
+// envelopes: the shell's own scripts in the page (alert, print, the window's
+// move handle, link clicks) call through it too, under PAGE_CLIENT. Every
+// failure reaches callers as a rejected promise whose reason is the error text
+// itself (a string), the form the native services answer with.
 
 import type { BridgeEvent } from './types';
+import { CHANNEL_PATH, MESSAGE_HANDLER, PAGE_CLIENT } from './wireNames';
 
 interface MessageHandler {
   postMessage(message: string): Promise<unknown>;
 }
 
-interface NativeBridge {
+/**
+ * What the page publishes under PAGE_CLIENT: the shell's scripts call native
+ * through `call`, and the shell delivers every event by calling `deliver`
+ * with the number `addCallback` handed out.
+ */
+export interface PageClient {
   call(cmd: string, args?: object): Promise<unknown>;
   addCallback(callback: (event: never) => void): number;
-  deliver(id: number, event: unknown): void;
   removeCallback(id: number): void;
+  deliver(id: number, event: unknown): void;
 }
 
 declare global {
   interface Window {
-    webkit?: { messageHandlers?: { quillane?: MessageHandler } };
-    __QUILLANE_BRIDGE__?: NativeBridge;
+    webkit?: { messageHandlers?: Record<string, MessageHandler | undefined> };
+    [PAGE_CLIENT]?: PageClient;
   }
 }
 
@@ -30,10 +38,6 @@ export function errorText(error: unknown): string {
   }
   return String(error);
 }
-
-// Large binary answers (file contents) do not travel in the reply itself: the
-// reply names a one-time channel that the page fetches from its own origin.
-export const CHANNEL_PATH = '/__quillane/channel/';
 
 // Plain promise chains rather than async functions: a call is the page's
 // most frequent operation (a save pass sends one per tree node), and every
@@ -94,6 +98,8 @@ function fromBase64(text: string): Uint8Array {
   return bytes;
 }
 
+// Large binary answers (file contents) do not travel in the reply itself: the
+// reply names a one-time channel that the page fetches from its own origin.
 async function fetchChannel(cmd: string, channel: string): Promise<Response> {
   let response: Response;
   try {
@@ -152,7 +158,7 @@ const postFailed = (error: unknown): never => {
 function send(cmd: string, args: object | undefined, binary: BinaryForm): Promise<unknown> {
   let reply: Promise<unknown>;
   try {
-    reply = window.webkit!.messageHandlers!.quillane!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
+    reply = window.webkit!.messageHandlers![MESSAGE_HANDLER]!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
   } catch (error) {
     return Promise.reject(errorText(error));
   }
@@ -175,10 +181,19 @@ export function invokeForArrivingBytes(cmd: string, args?: object): Promise<Arri
   });
 }
 
-function nativeBridge(): NativeBridge {
-  const found = window.__QUILLANE_BRIDGE__;
-  if (!found) throw 'the native event bridge is not available';
-  return found;
+// Events arrive as scripts the shell runs in the page, each calling `deliver`
+// with the callback its listener was registered for.
+const callbacks = new Map<number, (event: unknown) => void>();
+let nextCallback = 1;
+
+function addCallback(callback: (event: never) => void): number {
+  const id = nextCallback++;
+  callbacks.set(id, callback as (event: unknown) => void);
+  return id;
+}
+
+function removeCallback(id: number): void {
+  callbacks.delete(id);
 }
 
 /**
@@ -191,22 +206,34 @@ export async function listen<T>(
   handler: (event: BridgeEvent<T>) => void,
   webview?: string,
 ): Promise<() => void> {
-  const bridge = nativeBridge();
-  const callback = bridge.addCallback(handler as (event: never) => void);
+  const callback = addCallback(handler as (event: never) => void);
   let listener: number;
   try {
     listener = await invoke<number>('plugin:event|listen', { event, webview: webview ?? null, callback });
   } catch (error) {
-    bridge.removeCallback(callback);
+    removeCallback(callback);
     throw error;
   }
   let listening = true;
   return () => {
     if (!listening) return;
     listening = false;
-    bridge.removeCallback(callback);
+    removeCallback(callback);
     invoke('plugin:event|unlisten', { event, listener }).catch((error) =>
       console.error(`❌ Error removing the ${event} listener:`, error),
     );
   };
 }
+
+// Published as soon as the page's script loads, before any of its code can
+// call. Configurable, so that a client loaded anew (as the tests' fresh module
+// registries do) takes the place of the one before it.
+Object.defineProperty(window, PAGE_CLIENT, {
+  value: Object.freeze<PageClient>({
+    call: invoke,
+    addCallback,
+    removeCallback,
+    deliver: (id, event) => callbacks.get(id)?.(event),
+  }),
+  configurable: true,
+});

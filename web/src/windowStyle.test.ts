@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeBridge } from './test/fakeBridge';
+import { WINDOW_RESIZED } from './wireNames';
 
 type WindowStyleModule = typeof import('./windowStyle');
 
@@ -77,12 +78,12 @@ describe('WindowStyle', () => {
     await style.enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 });
     await style.enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 });
     await vi.waitFor(() => expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten')).toHaveLength(1));
-    expect(bridge.listenerCount(style.WINDOW_RESIZED_EVENT)).toBe(1);
+    expect(bridge.listenerCount(WINDOW_RESIZED)).toBe(1);
     expect(bridge.calls.find((c) => c.cmd === 'plugin:event|listen')?.args).toMatchObject({ webview: 'main' });
 
-    bridge.emit(style.WINDOW_RESIZED_EVENT, { width: 900, height: 700 }, 'main');
-    bridge.emit(style.WINDOW_RESIZED_EVENT, { width: 800, height: 700 }, 'main');
-    bridge.emit(style.WINDOW_RESIZED_EVENT, { width: 800, height: 700 }, 'another');
+    bridge.emit(WINDOW_RESIZED, { width: 900, height: 700 }, 'main');
+    bridge.emit(WINDOW_RESIZED, { width: 800, height: 700 }, 'main');
+    bridge.emit(WINDOW_RESIZED, { width: 800, height: 700 }, 'another');
     await vi.waitFor(() => expect(sent().filter(([cmd]) => cmd === 'reposition_traffic_lights')).toHaveLength(2));
     expect(sent().at(-1)).toEqual(['reposition_traffic_lights', { window: win, offsetX: -8, offsetY: -4 }]);
   });
@@ -90,7 +91,7 @@ describe('WindowStyle', () => {
   it('makes one subscription when two calls come at once', async () => {
     await Promise.all([style.enableModernWindowStyle(), style.enableModernWindowStyle()]);
     await vi.waitFor(() => expect(bridge.calls.filter((c) => c.cmd === 'plugin:event|unlisten')).toHaveLength(1));
-    expect(bridge.listenerCount(style.WINDOW_RESIZED_EVENT)).toBe(1);
+    expect(bridge.listenerCount(WINDOW_RESIZED)).toBe(1);
   });
 
   it('writes a failed style, rejects, subscribes to nothing, and keeps the offsets for title changes', async () => {
@@ -102,7 +103,7 @@ describe('WindowStyle', () => {
     expect(errors).toHaveBeenCalledWith('Failed to enable modern window style:', 'the window is gone');
     await style.repositionTrafficLights();
     await settled();
-    expect(bridge.listenerCount(style.WINDOW_RESIZED_EVENT)).toBe(0);
+    expect(bridge.listenerCount(WINDOW_RESIZED)).toBe(0);
     expect(sent().at(-1)).toEqual(['reposition_traffic_lights', { window: win, offsetX: -8, offsetY: -4 }]);
   });
 

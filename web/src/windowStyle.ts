@@ -4,6 +4,7 @@
 // of the window and every change of its title.
 
 import { invoke, listen } from './bridge';
+import { WINDOW_RESIZED } from './wireNames';
 
 export interface WindowStyleOptions {
   cornerRadius?: number | null;
@@ -11,8 +12,6 @@ export interface WindowStyleOptions {
   offsetY?: number | null;
 }
 
-/** The platform's notification of a new window size. */
-export const WINDOW_RESIZED_EVENT = 'quillane://window-resized';
 const WINDOW_LABEL = 'main';
 
 // One window per page, so one set of options and one subscription for all callers.
@@ -61,7 +60,7 @@ export async function repositionTrafficLights(): Promise<void> {
 async function setupResizeListener(): Promise<void> {
   resizeUnlisten?.();
   try {
-    resizeUnlisten = await listen(WINDOW_RESIZED_EVENT, () => void repositionTrafficLights(), WINDOW_LABEL);
+    resizeUnlisten = await listen(WINDOW_RESIZED, () => void repositionTrafficLights(), WINDOW_LABEL);
   } catch (error) {
     console.error('Failed to setup resize listener:', error);
   }

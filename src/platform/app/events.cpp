@@ -1,5 +1,7 @@
 #include "events.hpp"
 
+#include "wire_names.hpp"
+
 #include <algorithm>
 
 namespace quillane {
@@ -47,7 +49,7 @@ std::string EventBus::callback_script(std::uint64_t callback, std::string_view e
     message["event"] = event;
     message["id"] = listener;
     message["payload"] = payload;
-    return "window.__QUILLANE_BRIDGE__.deliver(" + std::to_string(callback) + ", " +
+    return "window." + std::string(wire::kPageClient) + ".deliver(" + std::to_string(callback) + ", " +
            message.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
 }
 

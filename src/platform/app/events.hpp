@@ -10,14 +10,11 @@
 
 namespace quillane {
 
-// Sent to the listeners about a window's web view whenever the window's size
-// changes; payload {width, height} in pixels.
-inline constexpr std::string_view kWindowResizedEvent = "quillane://window-resized";
-
 // Page listeners of native events. A page registers a callback (a number the
 // page-side bridge gave it) for an event name, either for events about one web
 // view (by its label) or for all of them; an emit turns into one script per
-// listener that calls that callback with {event, id, payload}, run in the page
+// listener that calls that callback with {event, id, payload} through the
+// page's bridge client (wire::kPageClient), run in the page
 // that registered it. Only the listeners registered at the moment of the emit
 // receive it.
 class EventBus {

@@ -10,6 +10,7 @@
 #include "platform/app/core_services.hpp"
 #include "platform/app/events.hpp"
 #include "platform/app/page_scripts.hpp"
+#include "platform/app/wire_names.hpp"
 #include "platform/assets/assets.hpp"
 #include "web_window.hpp"
 
@@ -38,7 +39,7 @@ using gtk::GRef;
 constexpr std::string_view kScheme = "quillane";
 using acl::is_app_url;
 constexpr std::string_view kOrigin = acl::kAppOrigin;
-constexpr std::string_view kChannelPath = "/__quillane/channel/";
+using wire::kChannelPath;
 // Below GTK's redraw (and the frame clock's paint), above idle work.
 constexpr gint kChannelReadPriority = GDK_PRIORITY_REDRAW + 10;
 
@@ -326,7 +327,27 @@ private:
         respond(request, std::move(asset->bytes), asset->mime_type);
     }
 
-    // A binary answer waiting for the page: handed out once, then forgotten.
+    // One-time answer channels: how raw bytes (a file's contents) reach the
+    // page, since a script message reply carries only text.
+    // 1. A service answers bytes (a Reply holding Bytes, or StartOfBytes: the
+    //    first bytes and a BytesToFollow for the rest still being read;
+    //    platform/core/invocation.hpp).
+    // 2. The web window's reply (web_window.cpp) puts them in m_channels under
+    //    a fresh random token, through the stash_bytes callback set up in
+    //    create_window, and replies {"ok":true,"channel":token}; a large
+    //    answer's reply also carries its first bytes in base64 and its whole
+    //    length, "start" and "size" (Bridge::channel_envelope).
+    // 3. The page's bridge client (web/src/bridge.ts) fetches wire::kChannelPath
+    //    and the token from its own origin, and reaches this function: a
+    //    token is handed out once and forgotten, so a second fetch, or a token
+    //    never given, is "no such answer". The page fetches every channel it
+    //    is handed, even an answer it has dropped, so that no bytes wait here.
+    // 4. The bytes go out through a stream (channel_stream.hpp) whose reads
+    //    complete below GTK's redraw, so the window paints while they arrive;
+    //    bytes still being read are waited for, and a page that lets the
+    //    stream go before they came makes their reader give up.
+    // 5. A page that loads again empties the table: answers nobody fetched go
+    //    with the page that asked for them.
     void serve_channel(WebKitURISchemeRequest* request, std::string_view token) {
         auto it = m_channels.find(token);
         if (it == m_channels.end()) {
@@ -429,7 +450,7 @@ private:
                                        const Json& payload) { (void)emit_to(label, event, payload); },
                 .on_resized =
                     [this](gtk::WebWindow& w, int width, int height) {
-                        m_events.emit_to(w.label(), kWindowResizedEvent, {{"width", width}, {"height", height}},
+                        m_events.emit_to(w.label(), wire::kWindowResized, {{"width", width}, {"height", height}},
                                          script_sink());
                     },
             });

@@ -1,6 +1,7 @@
 #include "file_drop.hpp"
 
 #include "gobject.hpp"
+#include "platform/app/wire_names.hpp"
 #include "platform/core/uri_list.hpp"
 
 #include <memory>
@@ -9,11 +10,6 @@
 namespace quillane::gtk {
 
 namespace {
-
-constexpr std::string_view kEnter = "quillane://drag-enter";
-constexpr std::string_view kOver = "quillane://drag-over";
-constexpr std::string_view kDrop = "quillane://drag-drop";
-constexpr std::string_view kLeave = "quillane://drag-leave";
 
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
@@ -55,9 +51,9 @@ public:
         const Json position = css_position(widget, x, y);
         if (!m_inside) {
             m_inside = true;
-            m_sink(kEnter, Json{{"position", position}});
+            m_sink(wire::kDragEnter, Json{{"position", position}});
         }
-        m_sink(kOver, Json{{"position", position}});
+        m_sink(wire::kDragOver, Json{{"position", position}});
         gdk_drag_status(context, accepted_action(context), time);
         return TRUE;
     }
@@ -70,7 +66,7 @@ public:
             [](gpointer data) -> gboolean {
                 if (auto self = static_cast<std::weak_ptr<DropTarget>*>(data)->lock()) {
                     self->m_leave_source = 0;
-                    self->finish_drag(kLeave, Json(nullptr));
+                    self->finish_drag(wire::kDragLeave, Json(nullptr));
                 }
                 return G_SOURCE_REMOVE;
             },
@@ -82,7 +78,7 @@ public:
         m_drop_position = css_position(widget, x, y);
         if (accepted_action(context) == 0) {
             gtk_drag_finish(context, FALSE, FALSE, time);
-            finish_drag(kLeave, Json(nullptr));
+            finish_drag(wire::kDragLeave, Json(nullptr));
             return TRUE;
         }
         // The paths arrive in "drag-data-received".
@@ -100,7 +96,7 @@ public:
                     g_get_host_name());
         }
         gtk_drag_finish(context, !paths.empty(), FALSE, time);
-        finish_drag(kDrop, Json{{"paths", paths}, {"position", m_drop_position}});
+        finish_drag(wire::kDragDrop, Json{{"paths", paths}, {"position", m_drop_position}});
     }
 
 private:

@@ -14,9 +14,8 @@ using DragEventSink = std::function<void(std::string_view event, const Json& pay
 
 // Takes every drag over `view` away from WebKit, so that the page's own drag
 // events never see it and a dropped file never loads as a page, and reports it
-// through `sink` instead:
-//   "quillane://drag-enter" {position}, "quillane://drag-over" {position},
-//   "quillane://drag-drop" {paths, position}, "quillane://drag-leave" null.
+// through `sink` instead: wire::kDragEnter {position}, wire::kDragOver
+// {position}, wire::kDragDrop {paths, position}, wire::kDragLeave null.
 // Positions are CSS pixels from the page's top-left corner; paths are the
 // absolute local paths of the drop's `text/uri-list`. Only copies (or links)
 // are accepted, so a source never deletes what it dropped here. The hold on

@@ -3,6 +3,7 @@
 #include "file_drop.hpp"
 #include "gobject.hpp"
 #include "graphics.hpp"
+#include "platform/app/wire_names.hpp"
 #include "print_dialog.hpp"
 #include "reader_menu.hpp"
 #include "resize_edges.hpp"
@@ -133,9 +134,10 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(content, script.get());
     }
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillane", nullptr);
+    const std::string handler(wire::kMessageHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
     connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
-        content, "script-message-with-reply-received::quillane",
+        content, ("script-message-with-reply-received::" + handler).c_str(),
         [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
             auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
             Responder respond([pending, stash = m_callbacks.stash_bytes](Reply answer) {

@@ -2,6 +2,7 @@ import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Titlebar } from './Titlebar';
 import { ViewSidebar, type ViewMode } from './ViewSidebar';
+import { MOVE_WINDOW_ATTRIBUTE } from '../wireNames';
 
 describe('Titlebar', () => {
   it.each([
@@ -28,8 +29,8 @@ describe('Titlebar', () => {
 
   it('only the bar itself is a window-move handle', () => {
     render(<Titlebar fileName="a.md" isSidebarCollapsed={false} onToggleSidebar={() => {}} />);
-    const handles = Array.from(document.querySelectorAll('*')).filter((el) =>
-      Array.from(el.attributes).some((a) => a.name.startsWith('data-quillane-') && a.value !== 'false'),
+    const handles = Array.from(document.querySelectorAll(`[${MOVE_WINDOW_ATTRIBUTE}]`)).filter(
+      (el) => el.getAttribute(MOVE_WINDOW_ATTRIBUTE) !== 'false',
     );
     expect(handles).toEqual([document.querySelector('.titlebar')]);
   });

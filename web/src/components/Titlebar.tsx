@@ -1,3 +1,5 @@
+import { MOVE_WINDOW_ATTRIBUTE } from '../wireNames';
+
 export interface TitlebarProps {
   fileName?: string;
   isSidebarCollapsed: boolean;
@@ -10,9 +12,11 @@ export function windowTitle(fileName?: string): string {
 
 // Only the bar's own element carries the move-window attribute: a press on the
 // toggle or the title text stays an ordinary press.
+const MOVES_WINDOW = { [MOVE_WINDOW_ATTRIBUTE]: 'true' };
+
 export function Titlebar({ fileName, isSidebarCollapsed, onToggleSidebar }: TitlebarProps) {
   return (
-    <div className="titlebar" data-quillane-move-window="true">
+    <div className="titlebar" {...MOVES_WINDOW}>
       <button
         type="button"
         className={isSidebarCollapsed ? 'titlebar-toggle-btn collapsed' : 'titlebar-toggle-btn'}

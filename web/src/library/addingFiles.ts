@@ -6,6 +6,7 @@
 import { useEffect, useRef } from 'react';
 import { invoke, listen } from '../bridge';
 import type { DroppedFile, TreeNode } from '../types';
+import { DRAG_DROP, DRAG_ENTER, DRAG_LEAVE, DRAG_OVER } from '../wireNames';
 import { newFileId } from './ids';
 import type { LibraryRoot } from './root';
 import { collectIds, findNodeById, isMarkdownName, MARKDOWN_EXTENSIONS, updateNodeById } from './tree';
@@ -16,10 +17,10 @@ export const ignoredChoices = (count: number) => `${count} file(s) were ignored 
 
 /** The shell's drag events of files dragged onto the window. */
 export const DRAG_EVENTS = {
-  enter: 'quillane://drag-enter',
-  over: 'quillane://drag-over',
-  drop: 'quillane://drag-drop',
-  leave: 'quillane://drag-leave',
+  enter: DRAG_ENTER,
+  over: DRAG_OVER,
+  drop: DRAG_DROP,
+  leave: DRAG_LEAVE,
 } as const;
 
 export interface DragPosition {

@@ -3,9 +3,10 @@
 // order, as the native services do, and answered with the same wire forms:
 // an ArrayBuffer through a one-time channel that the page fetches (with the
 // first 96 KB of a large one in base64 in the reply), anything else as an
-// envelope string.
+// envelope string. Events reach the page as the shell sends them: through
+// the client the page publishes under PAGE_CLIENT.
 
-import { CHANNEL_PATH } from '../bridge';
+import { CHANNEL_PATH, MESSAGE_HANDLER, PAGE_CLIENT } from '../wireNames';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
@@ -35,8 +36,6 @@ export class FakeBridge {
   readonly calls: Call[] = [];
   private readonly handlers = new Map<string, CommandHandler>();
   private readonly gates: PendingGate[] = [];
-  private readonly callbacks = new Map<number, (event: unknown) => void>();
-  private nextCallbackId = 1;
   private readonly channels = new Map<string, ArrayBuffer>();
   private nextChannel = 1;
   private nextListenerId = 1;
@@ -112,8 +111,16 @@ export class FakeBridge {
     for (const [id, listener] of this.listeners) {
       if (listener.event !== event) continue;
       if (webview !== undefined && listener.webview !== null && listener.webview !== webview) continue;
-      this.callbacks.get(listener.callback)?.({ event, id, payload });
+      this.deliverTo(listener.callback, event, payload, id);
     }
+  }
+
+  /**
+   * Hands an event to a page callback directly, as a delivery already on its
+   * way when the page let the callback go would.
+   */
+  deliverTo(callback: number, event: string, payload: unknown, listener = 0): void {
+    window[PAGE_CLIENT]?.deliver(callback, { event, id: listener, payload });
   }
 
   /** How many subscriptions to `event` the native side holds right now. */
@@ -122,7 +129,7 @@ export class FakeBridge {
   }
 
   install(): this {
-    window.webkit = { messageHandlers: { quillane: { postMessage: (message: string) => this.receive(message) } } };
+    window.webkit = { messageHandlers: { [MESSAGE_HANDLER]: { postMessage: (message: string) => this.receive(message) } } };
     const realFetch = globalThis.fetch;
     globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
       const url = String(input instanceof Request ? input.url : input);
@@ -136,20 +143,6 @@ export class FakeBridge {
       // A plain stand-in: jsdom and Node's Response disagree on ArrayBuffer realms.
       return { ok: !!bytes, status: bytes ? 200 : 404, arrayBuffer: async () => bytes } as unknown as Response;
     }) as typeof fetch;
-    window.__QUILLANE_BRIDGE__ = {
-      call: (cmd, args) => this.receive(JSON.stringify({ cmd, args: args ?? {} })).then((reply) => {
-        const envelope = JSON.parse(String(reply)) as { ok: boolean; value?: unknown; error?: unknown };
-        if (envelope.ok) return envelope.value ?? null;
-        throw envelope.error;
-      }),
-      addCallback: (callback) => {
-        const id = this.nextCallbackId++;
-        this.callbacks.set(id, callback as (event: unknown) => void);
-        return id;
-      },
-      deliver: (id, event) => this.callbacks.get(id)?.(event),
-      removeCallback: (id) => void this.callbacks.delete(id),
-    };
     return this;
   }
 
@@ -158,10 +151,6 @@ export class FakeBridge {
     const token = `c${this.nextChannel++}`;
     this.channels.set(token, bytes);
     return token;
-  }
-
-  get registeredCallbacks(): number {
-    return this.callbacks.size;
   }
 
   private receive(message: string): Promise<unknown> {

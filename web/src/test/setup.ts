@@ -12,5 +12,4 @@ beforeAll(async () => {
 afterEach(() => {
   cleanup();
   delete window.webkit;
-  delete window.__QUILLANE_BRIDGE__;
 });
