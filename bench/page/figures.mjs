@@ -717,7 +717,128 @@ async function documentFigures() {
     });
     log(`  document of ${bytes} bytes done`);
   }
+  result.source_view = await sourceViewFigures();
   return result;
+}
+
+// ---- 6b. the source view of large documents ------------------------------------------------
+
+// Clicks the tree row with the source view on; answers when its first screen
+// was painted, when the file was read whole, when its end was in view after
+// scrolling down a screen a frame and then to the end, and the longest time
+// the main thread ran without coming back to a zero-delay timer in all that.
+const SOURCE_OPEN_SCRIPT = `
+  const [id, ending] = arguments;
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (!row) throw new Error('no tree row ' + id);
+  const firstStretch = () => document.querySelector('.markdown-source .source-stretch');
+  const before = firstStretch();
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const until = async (what, test) => {
+    const end = performance.now() + 120000;
+    while (!test()) {
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+  };
+  let read = null;
+  const log = console.log;
+  console.log = function (...args) {
+    if (String(args[0]).startsWith('✅ File loaded successfully') && read === null) read = performance.now() - start;
+    return log.apply(this, args);
+  };
+  let longest = 0;
+  let beating = true;
+  let beat = performance.now();
+  const heartbeat = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - beat);
+    beat = now;
+    if (beating) setTimeout(heartbeat, 0);
+  };
+  const start = performance.now();
+  beat = start;
+  setTimeout(heartbeat, 0);
+  row.click();
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      const first = firstStretch();
+      if (first === null || first === before) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  });
+  await painted();
+  const first = performance.now() - start;
+  await until('the whole file', () => read !== null);
+  const scroller = document.querySelector('.markdown-content');
+  for (let step = 0; step < 30; ++step) {
+    scroller.scrollTop += scroller.clientHeight;
+    await painted();
+  }
+  await until('its end in view', () => {
+    scroller.scrollTop = scroller.scrollHeight;
+    const stretches = document.querySelectorAll('.markdown-source .source-stretch');
+    return stretches.length > 0 && stretches[stretches.length - 1].textContent.endsWith(ending);
+  });
+  await painted();
+  const end = performance.now() - start;
+  beating = false;
+  console.log = log;
+  return { first, read, end, longest };`;
+
+// A one-line file without a space and a list nested 3,000 levels deep, each of
+// several megabytes: laid out whole, they held the page for seconds.
+const sourceDocuments = {
+  one_line: `${'x'.repeat(7_000_000)}END`,
+  nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
+};
+
+async function sourceViewFigures() {
+  const profile = freshProfile();
+  const names = Object.keys(sourceDocuments);
+  // file-0 is a short note, shown first to turn the source view on.
+  const paths = ['note', ...names].map((name) => join(profile.env.HOME, `${name}.md`));
+  writeFileSync(paths[0], '# A note\n');
+  names.forEach((name, i) => writeFileSync(paths[i + 1], sourceDocuments[name]));
+  native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
+  const session = await Session.start({ binary: programPath, profile });
+  const opens = Object.fromEntries(names.map((name) => [name, []]));
+  try {
+    await settled(session);
+    await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
+    await session.execute(`document.querySelector('[data-node-id="file-0"]').click();`);
+    await page(
+      session,
+      `const until = async (test) => { while (!test()) await new Promise((resolve) => setTimeout(resolve, 10)); };
+      await until(() => document.querySelector('.markdown-body h1'));
+      document.querySelector('.options-button').click();
+      await until(() => document.querySelector('.dropdown-menu-item'));
+      Array.from(document.querySelectorAll('.dropdown-menu-item')).find((item) => item.textContent.trim().startsWith('Source')).click();
+      await until(() => document.querySelector('.markdown-source .source-stretch'));`,
+    );
+    // Three opens of each, in turn, so that each shows a new document.
+    for (let round = 0; round < 3; ++round) {
+      for (const [i, name] of names.entries()) {
+        opens[name].push(await page(session, SOURCE_OPEN_SCRIPT, `file-${i + 1}`, sourceDocuments[name].slice(-3)));
+      }
+      log(`  source view round ${round + 1}/3`);
+    }
+  } finally {
+    await session.close();
+    profile.dispose();
+  }
+  return Object.fromEntries(
+    names.map((name) => [
+      name,
+      {
+        bytes: Buffer.byteLength(sourceDocuments[name]),
+        ...Object.fromEntries(['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))])),
+        opens: opens[name],
+      },
+    ]),
+  );
 }
 
 // ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------

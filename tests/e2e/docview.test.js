@@ -70,11 +70,16 @@ for (const [name, reason] of [
        return notice !== null && ${reason}.test(notice.textContent);`,
       30_000,
     );
-    const shown = await app.script(`return {
-      notice: document.querySelector('.render-notice').textContent,
-      source: document.querySelector('.markdown-source code').textContent.length,
-      rendered: document.querySelector('.markdown-body') !== null,
-    };`);
+    // The source holds text only near the view; Select All and Copy give all of it.
+    const shown = await app.script(`document.execCommand('selectAll');
+      var copied = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: copied, bubbles: true, cancelable: true }));
+      document.getSelection().removeAllRanges();
+      return {
+        notice: document.querySelector('.render-notice').textContent,
+        source: copied.getData('text/plain').length,
+        rendered: document.querySelector('.markdown-body') !== null,
+      };`);
     assert.match(shown.notice, reason);
     assert.equal(shown.source, complex[name].length);
     assert.equal(shown.rendered, false);

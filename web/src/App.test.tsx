@@ -84,7 +84,9 @@ describe('App', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Document options' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Source' }));
-    expect(document.querySelector('.markdown-source')?.textContent).toBe('# Notes\n\nSome *text*.');
+    expect(Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (e) => e.textContent).join('')).toBe(
+      '# Notes\n\nSome *text*.',
+    );
 
     // A click on the view strip is a background click: no document, no source mode.
     fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
@@ -240,6 +242,38 @@ describe('App', () => {
     expect(document.querySelector('.quillane')!.textContent).not.toContain('Section');
     expect(alert).not.toHaveBeenCalled();
     expect(lastTitle()).toBe('Quillane - gone.md');
+  });
+
+  it('shows the start of a large document from outside while it is read, and a click on another ends that read', async () => {
+    sql.store(library);
+    const sections = Array.from({ length: 300 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
+    files['/x/large.md'] = `# Outside\n\n${sections.join('\n')}`;
+    files['/docs/notes.md'] = '# Notes';
+    await mount();
+    const body = () => document.querySelector('.markdown-body')?.textContent ?? '';
+
+    let held = bridge.holdChannels();
+    act(() => bridge.emit('file-opened', '/x/large.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Outside'));
+    expect(body()).not.toContain('Section 299');
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - large.md'));
+    held.release();
+    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 10_000 });
+    await waitFor(() => expect(recentNames()).toEqual(['large.md']));
+
+    // Read again from outside, and given up for a tree file before its end:
+    // the tree file is shown, and the outside one is not listed again.
+    fireEvent.click(screen.getByRole('button', { name: 'Database' }));
+    fireEvent.click(row('Quillane'));
+    held = bridge.holdChannels();
+    act(() => bridge.emit('file-opened', '/x/large.md'));
+    await waitFor(() => expect(body()).not.toContain('Section 299'));
+    fireEvent.click(row('notes.md'));
+    held.release();
+    await waitFor(() => expect(shownHeading()).toBe('Notes'));
+    await waitFor(() => expect(storedRecent()).toEqual(['/docs/notes.md', '/x/large.md']));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(lastTitle()).toBe('Quillane - notes.md');
   });
 
   it('moves a Recent Files entry to the tree once, and deletes entries from Recent', async () => {

@@ -23,6 +23,17 @@ beforeEach(() => {
   });
 });
 
+// What a copy of the whole page puts on the clipboard as text, as Select All
+// and Copy do it.
+function copiedAfterSelectAll(): string | undefined {
+  document.getSelection()!.selectAllChildren(document.body);
+  const copied = new Map<string, string>();
+  const copy = new Event('copy', { bubbles: true, cancelable: true });
+  Object.defineProperty(copy, 'clipboardData', { value: { setData: (type: string, text: string) => copied.set(type, text) } });
+  document.body.dispatchEvent(copy);
+  return copied.get('text/plain');
+}
+
 describe('DocumentView', () => {
   it.each([
     ['', true],
@@ -37,8 +48,9 @@ describe('DocumentView', () => {
     const source = '<b>bold</b> &amp; <!-- note -->\n  indented';
     const { container } = render(<DocumentView content={source} isSourceMode />);
     const code = container.querySelector('pre.markdown-source > code')!;
-    expect(code.textContent).toBe(source);
+    expect(Array.from(code.querySelectorAll('.source-stretch'), (stretch) => stretch.textContent).join('')).toBe(source);
     expect(code.querySelector('b')).toBeNull();
+    expect(copiedAfterSelectAll()).toBe(source);
   });
 
   it('renders sanitised markdown', () => {
@@ -236,7 +248,8 @@ describe('DocumentView', () => {
     const notice = await screen.findByRole('note', {}, { timeout: 20_000 });
     expect(notice.textContent).toMatch(/too complex/);
     expect(notice.textContent).toMatch(reason);
-    expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(text);
+    expect(container.querySelector('pre.markdown-source code')).not.toBeNull();
+    expect(copiedAfterSelectAll()).toBe(text);
     expect(container.querySelector('.markdown-body')).toBeNull();
     // Source mode asked for by the user needs no notice.
     rerender(<DocumentView content={text} isSourceMode />);

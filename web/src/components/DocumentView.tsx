@@ -2,6 +2,7 @@ import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
 import type { ArrivingText, RenderJob } from '../document/documentRender';
 import { loadRendering, loadedRendering } from '../document/loadRendering';
+import { SourceView } from './SourceView';
 
 export interface DocumentViewProps {
   content?: string;
@@ -159,9 +160,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
                 This document is too complex to show rendered ({refusal}); showing its source.
               </p>
             )}
-            <pre className="markdown-source">
-              <code>{content}</code>
-            </pre>
+            <SourceView text={content} />
           </Fragment>
         ) : (
           <div className="markdown-body" key="rendered" ref={bodyRef} />
