@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
 import { pathToFileURL } from 'node:url';
 import { App, By, tempDir, writeFiles } from './lib/app.js';
 
@@ -283,6 +283,9 @@ describe('the title bar and the divider under a real pointer', () => {
     await app.waitInPage('the library tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
     await painted(app);
     await app.script(RECORD_MESSAGES);
+    // A release the page sees ends a press it kept: a window move would have
+    // taken the pointer from it.
+    await app.script("window.__releases = 0; document.addEventListener('mouseup', function () { window.__releases++; }, true);");
   });
   after(async () => {
     await app?.stop();
@@ -326,7 +329,13 @@ describe('the title bar and the divider under a real pointer', () => {
     return { x: Math.round(window.x + found.x), y: Math.round(window.y + found.menuBar + found.y), hit: found.hit };
   }
 
-  async function pressAndMove(point, dx, dy) {
+  const releases = () => app.script('return window.__releases;');
+  const releasedInPage = (count) => app.waitInPage('the page to see the release', `return window.__releases >= ${count};`);
+
+  // Returns once the pointer is up; `kept` waits for the page to see the
+  // release too, as it does when no window move took the press.
+  async function pressAndMove(point, dx, dy, { kept = true } = {}) {
+    const before = await releases();
     await xdotool('mousemove', point.x, point.y);
     await sleep(150);
     await xdotool('mousedown', 1);
@@ -336,7 +345,7 @@ describe('the title bar and the divider under a real pointer', () => {
     await xdotool('mousemove', point.x + dx, point.y + dy);
     await sleep(150);
     await xdotool('mouseup', 1);
-    await sleep(300);
+    if (kept) await releasedInPage(before + 1);
   }
 
   test('a press on the title text or the toggle is an ordinary press', async () => {
@@ -359,8 +368,13 @@ describe('the title bar and the divider under a real pointer', () => {
     const before = await position();
     const empty = await screenPoint('.titlebar', 300);
     assert.equal(empty.hit, 'titlebar');
-    await pressAndMove(empty, 120, 70);
-    assert.deepEqual(await position(), { ...before, x: before.x + 120, y: before.y + 70 });
+    await pressAndMove(empty, 120, 70, { kept: false });
+    const moved = { ...before, x: before.x + 120, y: before.y + 70 };
+    // The window manager moves the window on its own time.
+    for (const deadline = Date.now() + 40_000; Date.now() < deadline; await sleep(100)) {
+      if (isDeepStrictEqual(await position(), moved)) break;
+    }
+    assert.deepEqual(await position(), moved);
     assert.deepEqual(await windowCommands(), [{ cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } }]);
   });
 
@@ -385,7 +399,9 @@ describe('the title bar and the divider under a real pointer', () => {
     await app.script('window.__messages.length = 0;');
     const before = await position();
     const empty = await screenPoint('.titlebar', 300);
+    const released = await releases();
     await xdotool('mousemove', empty.x, empty.y, 'click', '--repeat', 2, '--delay', 80, 1);
+    await releasedInPage(released + 2);
     await app.waitInPage('the maximize request', "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });");
     const maximize = (await windowCommands()).filter((m) => m.cmd === 'plugin:window|internal_toggle_maximize');
     assert.deepEqual(maximize, [
@@ -394,7 +410,6 @@ describe('the title bar and the divider under a real pointer', () => {
         answer: { ok: false, error: 'Command plugin:window|internal_toggle_maximize not allowed by ACL' },
       },
     ]);
-    await sleep(300);
     assert.deepEqual(await position(), before);
   });
 

@@ -8,8 +8,6 @@ import { FakeBridge } from './test/fakeBridge';
 import { SqlHarness } from './test/sqlHarness';
 import type { TreeNode } from './types';
 
-vi.setConfig({ testTimeout: 20_000 });
-
 let bridge: FakeBridge;
 let sql: SqlHarness;
 let files: Record<string, string>;
@@ -48,6 +46,8 @@ async function mount(tree: TreeNode[]) {
   const { App } = await import('./App');
   const view = render(<App />);
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
+  // The loaded library shows on a later render.
+  await screen.findByText('Quillane', { selector: '.tree-label' });
   await waitFor(() => expect(commands('plugin:event|listen').filter((a) => String(a.event).startsWith('quillane://'))).toHaveLength(4));
   return view;
 }
@@ -217,8 +217,8 @@ describe('tree editing', () => {
 
 describe('document actions', () => {
   it.each([
-    ['Print', 'print_document', {}, 'Error opening print dialog: the web view is gone'],
-    ['Save as PDF', 'print_document', {}, 'Error opening print dialog: the web view is gone'],
+    ['Print', 'print_document', { output: 'printer', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
+    ['Save as PDF', 'print_document', { output: 'pdf', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
     ['Show in File Manager', 'plugin:shell|execute', { program: 'open', args: ['-R', '/d/a.md'], options: {} }, 'Error opening in Finder: the web view is gone'],
   ])('%s sends its command and alerts its failure', async (entry, cmd, args, alertText) => {
     bridge.on('print_document', () => null).on('plugin:shell|execute', () => ({ code: 0 }));
@@ -378,7 +378,9 @@ describe('adding files', () => {
       fireEvent.click(row('docs'));
       fireEvent.click(toolbarButton('Add Files'));
       await waitFor(() => expect(commands('plugin:dialog|open')).toHaveLength(answer ? 2 : 3));
-      await act(() => new Promise((resolve) => setTimeout(resolve, 80)));
+      // The fake bridge answers through promises only: a task queued now runs
+      // after the answer and everything the page does with it.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       if (answer) expect(alert).toHaveBeenCalledWith('Please select only Markdown files (.md, .markdown, .mdx, .mdown)');
       else expect(alert).not.toHaveBeenCalled();
     }
