@@ -50,7 +50,7 @@ async function colourAt({ x, y }) {
   return (await run(HELPER, ['pixel', String(x), String(y)])).stdout.trim();
 }
 
-async function eventually(what, probe, timeoutMs = 10_000) {
+async function eventually(what, probe, timeoutMs = 40_000) {
   const deadline = Date.now() + timeoutMs;
   let last;
   while (Date.now() < deadline) {

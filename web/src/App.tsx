@@ -264,7 +264,7 @@ export function App() {
   const { handlePrint, handleSaveAsPDF, handleShowInFinder } = useDocumentActions(selectedFile);
   const editing = useTreeEditing(root);
   const folderImport = useFolderImport(root);
-  const { handleAddFiles } = useAddingFiles(root, {
+  const { handleAddFiles, dropTargetId } = useAddingFiles(root, {
     openTreeFile: (node) => void handleFileSelect(node),
     openOutsideFile: (path) => void openExternalFile(path),
   });
@@ -355,6 +355,7 @@ export function App() {
                     onUnlinkSource={folderImport.handleUnlinkSource}
                     selectedNodeId={selectedNodeId ?? undefined}
                     expandedFolders={expandedFolders}
+                    dropTargetId={dropTargetId ?? undefined}
                   />
                 ) : (
                   <RecentFilesList

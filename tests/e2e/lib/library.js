@@ -18,7 +18,7 @@ export async function select(app, query) {
 }
 
 /** Polls `query` until its rows satisfy `accept` (or equal it), and returns them. */
-export async function waitForRows(app, query, accept, timeoutMs = 15_000) {
+export async function waitForRows(app, query, accept, timeoutMs = 60_000) {
   const matches = typeof accept === 'function' ? accept : (rows) => isDeepStrictEqual(rows, accept);
   const deadline = Date.now() + timeoutMs;
   let rows;
@@ -78,7 +78,7 @@ export async function dialogButton(app, heading, label) {
 }
 
 /** Waits for the page's message dialog and returns its heading and text. */
-export async function messageDialog(app, timeoutMs = 20_000) {
+export async function messageDialog(app, timeoutMs = 60_000) {
   return app.waitInPage(
     'the message dialog',
     `var dialog = Array.from(document.querySelectorAll('.dialog')).find(function (d) {

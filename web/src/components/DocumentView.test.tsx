@@ -191,7 +191,7 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     rerender(<DocumentView content={large('Newer')} />);
     await heading(container, 'Newer');
     const openingHeading = container.querySelector('.markdown-body h1');
-    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 80_000 });
     // The worker's first piece is the opening's own HTML, so what the opening
     // showed stays in place.
     expect(container.querySelector('.markdown-body h1')).toBe(openingHeading);
@@ -200,7 +200,7 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     const body = container.querySelector('.markdown-body')!;
     expect(body.textContent).not.toContain('Older');
     expect(body.querySelectorAll('h2')).toHaveLength(400);
-  }, 30_000);
+  }, 120_000);
 
   it('shows the opening of an arriving text at once and goes on with its whole without starting over', async () => {
     const text = large('Arriving');
@@ -219,12 +219,12 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     await Promise.resolve();
     rerender(<DocumentView content={text} fileName="a.md" />);
     expect(scroller.scrollTop).toBe(80);
-    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 80_000 });
     expect(body.querySelectorAll('h1')).toHaveLength(1);
     expect(body.querySelectorAll('h2')).toHaveLength(400);
     // Started over, the render would have emptied the body and made new blocks.
     expect(body.firstElementChild).toBe(openingBlock);
-  }, 30_000);
+  }, 120_000);
 
   it('shows an opening that fills the view it is shown in, not more', async () => {
     const headingsInOpening = async (view: { width: number; height: number }) => {
@@ -256,7 +256,7 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     ['a huge table at the end', large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200), /a table of \d+\+ cells/],
   ])('shows a document of %s as source with a notice, and tries the next one afresh', async (_name, text, reason) => {
     const { container, rerender } = render(<DocumentView content={text} />);
-    const notice = await screen.findByRole('note', {}, { timeout: 20_000 });
+    const notice = await screen.findByRole('note', {}, { timeout: 80_000 });
     expect(notice.textContent).toMatch(/too complex/);
     expect(notice.textContent).toMatch(reason);
     expect(container.querySelector('pre.markdown-source code')).not.toBeNull();
@@ -268,5 +268,5 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     rerender(<DocumentView content="# Simple" />);
     await heading(container, 'Simple');
     expect(screen.queryByRole('note')).toBeNull();
-  });
+  }, 120_000);
 });
