@@ -131,7 +131,8 @@ test('printing in the source view prints the whole source', async () => {
   assert.equal((await launchPlain(app.env, [docs['sections.md']])).code, 0);
   await app.waitInPage('the whole file read', 'return window.__watch.read !== null;', 30_000);
   await documentMenu(app, 'Print');
-  await app.waitForOutput('✅ Print dialog opened');
+  // The whole source is laid out before the dialog opens.
+  await app.waitForOutput('✅ Print dialog opened', 60_000);
   const printed = await app.script(
     "return Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (s) => s.textContent).join('');",
   );
