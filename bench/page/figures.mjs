@@ -718,6 +718,54 @@ async function documentFigures() {
     log(`  document of ${bytes} bytes done`);
   }
   result.source_view = await sourceViewFigures();
+  // QUILLANE_BENCH_BOMBS=0 leaves them out.
+  if (process.env.QUILLANE_BENCH_BOMBS !== '0') result.bombs = await bombFigures();
+  return result;
+}
+
+// Documents built to be slow to convert or to lay out, at the sizes that once
+// froze the page for seconds; each ends rendered or as source with a notice.
+// The longest task counts what the view does with the outcome, the source
+// view included.
+const BOMBS = {
+  'unclosed <div> x 200,000': () => '<div>\n'.repeat(200_000),
+  'nested <span> x 50,000': () => '<span>'.repeat(50_000),
+  'emphasis *a x 50,000': () => '*a'.repeat(50_000),
+  'links [a](b) x 1,000,000': () => '[a](b)'.repeat(1_000_000),
+  'link titles a[b](c x 1,000': () => 'a[b](c'.repeat(1000),
+  'table of 2,000 x 201 cells': () => `|${' h |'.repeat(201)}\n|${'---|'.repeat(201)}\n` + `|${' c |'.repeat(201)}\n`.repeat(2000),
+  'list 3,000 levels deep': () => Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
+  'one line of 256 KB, no spaces': () => 'a'.repeat(1 << 18),
+  'one line of 1 MB, no spaces': () => 'a'.repeat(1 << 20),
+  'one line of 8 MB, no spaces': () => 'a'.repeat(1 << 23),
+  'one line of 1 MB, words': () => 'word '.repeat(1 << 18),
+  'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
+};
+
+async function bombFigures() {
+  const profile = freshProfile();
+  const plain = join(profile.env.HOME, 'plain.md');
+  writeFileSync(plain, '# Plain\n');
+  const names = Object.keys(BOMBS);
+  const paths = names.map((_, i) => join(profile.env.HOME, `bomb-${i}.md`));
+  names.forEach((name, i) => writeFileSync(paths[i], BOMBS[name]()));
+  native('document-db', profile.env.XDG_CONFIG_HOME, plain, ...paths);
+  const session = await Session.start({ binary: programPath, profile });
+  const result = {};
+  try {
+    await settled(session);
+    await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
+    for (const [i, name] of names.entries()) {
+      // From a page holding a small document each time.
+      await page(session, OPEN_SCRIPT, 'file-0');
+      const open = await page(session, OPEN_SCRIPT, `file-${i + 1}`);
+      const notice = await session.run(`return document.querySelector('.render-notice')?.textContent ?? null;`);
+      result[name] = { bytes: BOMBS[name]().length, shown_ms: open.whole, longest_ms: open.longest, notice };
+      log(`  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`);
+    }
+  } finally {
+    await session.close();
+  }
   return result;
 }
 

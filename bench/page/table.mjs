@@ -159,7 +159,7 @@ if (tree) {
   }
 }
 
-const { source_view: sourceView, ...documents } = load('document') ?? {};
+const { bombs, source_view: sourceView, ...documents } = load('document') ?? {};
 for (const [bytes, d] of Object.entries(documents)) {
   const mb = Number(bytes) / 1e6;
   const size = `${mb.toFixed(2)} MB`;
@@ -225,6 +225,12 @@ for (const [bytes, d] of Object.entries(documents)) {
   add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
   add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '',
     mb >= 10 ? '< 1 GiB' : '', mb >= 10 ? m.web.hwm < 1024 : undefined);
+}
+
+for (const [name, bomb] of Object.entries(bombs ?? {})) {
+  const outcome = bomb.notice === null ? 'rendered' : `source: ${/\((.*)\)/.exec(bomb.notice)?.[1] ?? bomb.notice}`;
+  add(`6 ${name} (${(bomb.bytes / 1e6).toFixed(2)} MB)`, ms(bomb.shown_ms), outcome, '', '', undefined);
+  add(`  ${name}: longest main-thread task`, ms(bomb.longest_ms), '', '', '<= 100 ms', bomb.longest_ms <= 100);
 }
 
 // The source view of a one-line file and of a deeply nested list, each of megabytes.

@@ -68,7 +68,7 @@ test('a document that carries script runs none of it and renders the rest', asyn
     return {
       pwned: typeof window.__pwned,
       h1: body.querySelector('h1').textContent,
-      last: body.lastElementChild.textContent,
+      last: Array.from(body.querySelectorAll('p')).pop().textContent,
       scripts: body.querySelectorAll('script').length,
       handlers: Array.from(body.querySelectorAll('*')).flatMap(function (el) {
         return el.getAttributeNames().filter(function (n) { return n.indexOf('on') === 0; });
