@@ -11,10 +11,11 @@ import { documentMenu } from './lib/library.js';
 // page for seconds.
 const LINE_BYTES = 4_000_000;
 const line = `START${'x'.repeat(LINE_BYTES - 8)}END`;
+const sections = Array.from({ length: 20_000 }, (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to wrap in a narrow pane.\n`).join('\n');
 const docs = writeFiles(tempDir('quillane-e2e-opening-'), {
   'small.md': '# Small\n\nA short note.\n',
   'line.md': line,
-  'sections.md': Array.from({ length: 20_000 }, (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to wrap in a narrow pane.\n`).join('\n'),
+  'sections.md': sections,
 });
 
 let app;
@@ -122,4 +123,19 @@ test('a large document from outside shows its start before it is read, and a cli
   assert.equal(watched.read, null, 'the outside document was read whole');
   const recent = await app.script("return Array.from(document.querySelectorAll('.recent-file-name'), (e) => e.textContent);");
   assert.ok(!recent.includes('sections.md'), `Recent Files: ${recent}`);
+});
+
+test('printing in the source view prints the whole source', async () => {
+  if (!(await app.script("return document.querySelector('.markdown-source') !== null;"))) await documentMenu(app, 'Source');
+  await app.script(WATCH, '## Section 0');
+  assert.equal((await launchPlain(app.env, [docs['sections.md']])).code, 0);
+  await app.waitInPage('the whole file read', 'return window.__watch.read !== null;', 30_000);
+  await documentMenu(app, 'Print');
+  // The whole source is laid out before the dialog opens.
+  await app.waitForOutput('✅ Print dialog opened', 60_000);
+  const printed = await app.script(
+    "return Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (s) => s.textContent).join('');",
+  );
+  assert.equal(printed.length, sections.length);
+  assert.ok(printed === sections, 'the source as it is');
 });
