@@ -14,6 +14,13 @@ import { isDeepStrictEqual, promisify } from 'node:util';
 import { pathToFileURL } from 'node:url';
 import { App, By, tempDir, writeFiles } from './lib/app.js';
 
+// The pane's width once its width transition has run: the style sheet
+// animates every change of it for a quarter of a second, and a fast machine
+// asks before the end.
+const PANE_WIDTH_SCRIPT = `const pane = document.querySelector('.resizable-left');
+  return Promise.all(pane.getAnimations().map((animation) => animation.finished)).then(
+    () => pane.getBoundingClientRect().width);`;
+
 const OUTPUT = process.env.QUILLANE_E2E_OUTPUT
   ? path.join(process.env.QUILLANE_E2E_OUTPUT, 'chrome')
   : tempDir('quillane-e2e-chrome-');
@@ -379,7 +386,7 @@ describe('the title bar and the divider under a real pointer', () => {
   });
 
   test('the divider follows a real drag within its limits', async () => {
-    const paneWidth = () => app.script("return document.querySelector('.resizable-left').getBoundingClientRect().width;");
+    const paneWidth = () => app.script(PANE_WIDTH_SCRIPT);
     assert.equal(await paneWidth(), 280);
     // The pointer lands on a whole screen pixel inside the 2 px divider.
     const divider = await screenPoint('.resizable-divider', 1);
@@ -415,7 +422,7 @@ describe('the title bar and the divider under a real pointer', () => {
 
   // A small window with a library long enough to fill the tree, a document
   // shown from it.
-  const paneWidth = () => app.script("return document.querySelector('.resizable-left').getBoundingClientRect().width;");
+  const paneWidth = () => app.script(PANE_WIDTH_SCRIPT);
   const rowPoint = async (id) => screenPoint(`.tree-item[data-node-id="${id}"]`, 40);
   const lowestRow = () =>
     app.script(`var rows = Array.from(document.querySelectorAll('.tree-item.file')).filter(function (r) { return r.getBoundingClientRect().bottom <= innerHeight; });
@@ -469,8 +476,10 @@ describe('the title bar and the divider under a real pointer', () => {
   });
 
   test('a drag of the divider resizes within its limits and keeps the document; a plain click on it is a background click', async () => {
-    // The 2 px divider is hit where the window was sized at the start.
-    await app.driver.manage().window().setRect({ width: 1200, height: 600 });
+    // The 2 px divider is hit where the window was sized at the start. The
+    // window goes back to the screen's left edge too: the earlier tests moved
+    // it, and a drag 400 px to the left must not end at the screen's edge.
+    await app.driver.manage().window().setRect({ x: 0, y: 0, width: 1200, height: 600 });
     await app.waitInPage('the larger viewport', 'return window.innerWidth === 1200;');
     await app.waitInPage('a document', "return document.querySelector('.markdown-body h1') !== null;");
     const dividerPoint = async () => {
