@@ -5,6 +5,7 @@
 // Every start gets a fresh HOME with the XDG folders inside it, unless a test
 // hands in the HOME of an earlier start to see what that one left behind.
 
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -326,6 +327,19 @@ function within(ms, promise) {
 }
 
 // A plain launch of the binary, as a desktop "Open With" does it.
+// Asks `probe` every 100 ms until it answers true; fails with its last answer
+// once `timeoutMs` has passed.
+export async function eventually(what, probe, timeoutMs = 40_000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await probe();
+    if (last === true) return;
+    await sleep(100);
+  }
+  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
 export async function launchPlain(env, args, timeoutMs = 40_000) {
   const child = spawn(binary(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
