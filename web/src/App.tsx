@@ -37,9 +37,6 @@ import {
 import { AboutDialog } from './components/AboutDialog';
 
 const RECENT_FILES_LIMIT = 50;
-// Once start-up is over, the page loads the document rendering and prepares
-// the conversion for its first use (see warmRenderer and prepareSpareWorker).
-const WARM_AFTER_MS = 300;
 
 export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
@@ -287,18 +284,16 @@ export function App() {
     // Not waited for; a failure has already been written to the console.
     enableModernWindowStyle({ cornerRadius: 12, offsetX: -8, offsetY: -4 }).catch(() => {});
     listenForOpenedFiles();
-    void loadLibrary()
-      .then(checkPendingFiles)
-      .then(() =>
-        setTimeout(() => {
-          // The spare warms on its own thread while the page loads and warms its half.
-          prepareSpareWorker();
-          loadRendering().then(
-            (rendering) => rendering.warmRenderer(),
-            (error: unknown) => console.error('Error loading the document rendering:', error),
-          );
-        }, WARM_AFTER_MS),
-      );
+    // The conversion workers start and warm on their own threads, and the
+    // rendering loads, while the library does: started after it, they were
+    // still cold when a document was opened as soon as the tree showed it,
+    // and its first screen took two to three times as long as the next one's.
+    prepareSpareWorker();
+    loadRendering().then(
+      (rendering) => rendering.warmRenderer(),
+      (error: unknown) => console.error('Error loading the document rendering:', error),
+    );
+    void loadLibrary().then(checkPendingFiles);
   }, []);
 
   // A path from outside waits until the library is in place, so that the loaded
