@@ -24,6 +24,9 @@ Config app_config() {
     main.center = false;
     main.width = 1200;
     main.height = 600;
+    // Every control of the page stays in view and in reach down to this size.
+    main.min_width = 600;
+    main.min_height = 400;
     main.resizable = true;
     main.maximizable = true;
     main.minimizable = true;

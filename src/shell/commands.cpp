@@ -49,8 +49,23 @@ Result<void> set_print_enabled(AppHandle& app, bool enabled) {
     return {};
 }
 
-Result<void> print_document(Window& window) {
+Result<PrintJob> read_print_job(const Json& args) {
+    constexpr std::string_view command = "print_document";
+    auto output = args::optional_string(args, "output", command);
+    if (!output) return std::unexpected(output.error());
+    auto name = args::optional_string(args, "documentName", command);
+    if (!name) return std::unexpected(name.error());
+    PrintJob job;
+    if (*output == "pdf") job.output = PrintJob::Output::PdfFile;
+    else if (*output && **output != "printer")
+        return fail(args::error_text(command, "output", "expected \"printer\" or \"pdf\""));
+    job.document_name = name->value_or("");
+    return job;
+}
+
+Result<void> print_document(Window& window, PrintJob job) {
     log_line("🖨️ Triggering print dialog on macOS");
+    window.prepare_print(std::move(job));
     if (auto done = window.eval_script("window.print();"); !done)
         return fail("Failed to access webview: " + done.error().message);
     return {};
@@ -75,7 +90,9 @@ bool dispatch_command(AppHandle& app, Window& caller, const std::string& command
     } else if (command == "get_pending_files") {
         respond.resolve(get_pending_files(app));
     } else if (command == "print_document") {
-        finish(print_document(caller));
+        auto job = read_print_job(args);
+        if (!job) respond.reject(job.error().message);
+        else finish(print_document(caller, std::move(*job)));
     } else if (command == "move_to_trash") {
         auto path = args::required_string(args, "path", command);
         if (!path) respond.reject(path.error().message);

@@ -17,7 +17,11 @@ bool dispatch_command(AppHandle& app, Window& caller, const std::string& command
 // first path again with "file-opened".
 std::vector<std::string> get_pending_files(AppHandle& app);
 Result<void> set_print_enabled(AppHandle& app, bool enabled);
-// Runs the page's print function in the window's web view.
-Result<void> print_document(Window& window);
+// Runs the page's print function in the window's web view, for `job` (the
+// page says whether it prints or saves a PDF, and which document it shows).
+Result<void> print_document(Window& window, PrintJob job = {});
+// The job a print_document call asks for: {output?: "printer" | "pdf",
+// documentName?: text}; both may be left out.
+Result<PrintJob> read_print_job(const Json& args);
 
 }  // namespace quillane::shell

@@ -27,6 +27,7 @@ public:
     Result<void> start_dragging() override { return {}; }
     Result<void> toggle_maximize() override { return {}; }
     Result<void> print() override { return {}; }
+    void prepare_print(PrintJob job) override { print_job = std::move(job); }
     Rect webview_rect() const override { return {0, 0, 1200, 600}; }
     Result<void> toggle_devtools() override { return {}; }
     Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) override {
@@ -36,6 +37,7 @@ public:
     }
 
     std::vector<std::string> scripts;
+    std::optional<PrintJob> print_job;
     std::string title;
     NativeWindowStyle style;
     bool gone = false;

@@ -217,8 +217,8 @@ describe('tree editing', () => {
 
 describe('document actions', () => {
   it.each([
-    ['Print', 'print_document', {}, 'Error opening print dialog: the web view is gone'],
-    ['Save as PDF', 'print_document', {}, 'Error opening print dialog: the web view is gone'],
+    ['Print', 'print_document', { output: 'printer', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
+    ['Save as PDF', 'print_document', { output: 'pdf', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
     ['Show in File Manager', 'plugin:shell|execute', { program: 'open', args: ['-R', '/d/a.md'], options: {} }, 'Error opening in Finder: the web view is gone'],
   ])('%s sends its command and alerts its failure', async (entry, cmd, args, alertText) => {
     bridge.on('print_document', () => null).on('plugin:shell|execute', () => ({ code: 0 }));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "menu.hpp"
+#include "print_job.hpp"
 #include "platform/core/invocation.hpp"
 #include "platform/core/json.hpp"
 #include "platform/core/result.hpp"
@@ -39,7 +40,10 @@ public:
     virtual Result<void> start_dragging() = 0;
     virtual Result<void> toggle_maximize() = 0;
     // Opens the print dialog for the page; returns before the dialog runs.
+    // It is set up for the job last given to prepare_print, if any, which it
+    // uses up.
     virtual Result<void> print() = 0;
+    virtual void prepare_print(PrintJob job) = 0;
     struct Rect {
         int x = 0, y = 0, width = 0, height = 0;
     };

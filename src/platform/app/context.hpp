@@ -23,6 +23,9 @@ struct WindowConfig {
     bool center = false;
     double width = 800;
     double height = 600;
+    // The smallest size the user may resize the page's area to; 0 for none.
+    double min_width = 0;
+    double min_height = 0;
     bool resizable = true;
     bool maximizable = true;
     bool minimizable = true;

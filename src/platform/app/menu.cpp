@@ -23,7 +23,8 @@ std::optional<RoleInfo> describe(Role role, std::string_view app_name) {
     const std::string name(app_name);
     switch (role) {
         case Role::About: return RoleInfo{"About " + name, ""};
-        case Role::Hide: return RoleInfo{"Hide " + name, "<Primary>h"};
+        // Hide minimizes here, and the desktop's word for what it hides is the window.
+        case Role::Hide: return RoleInfo{"Hide Window", "<Primary>h"};
         case Role::HideOthers: return std::nullopt;
         case Role::ShowAll: return std::nullopt;
         case Role::Quit: return RoleInfo{"Quit " + name, "<Primary>q"};
@@ -35,7 +36,7 @@ std::optional<RoleInfo> describe(Role role, std::string_view app_name) {
         case Role::Paste: return RoleInfo{"Paste", "<Primary>v"};
         case Role::SelectAll: return RoleInfo{"Select All", "<Primary>a"};
         case Role::Minimize: return RoleInfo{"Minimize", "<Primary>m"};
-        case Role::Zoom: return RoleInfo{"Zoom", ""};
+        case Role::Zoom: return RoleInfo{"Maximize", ""};
     }
     return std::nullopt;
 }

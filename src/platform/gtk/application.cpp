@@ -250,8 +250,24 @@ private:
         };
     }
 
+    // The program's icon as the page shows it, from the page's own files: it
+    // is there whether or not the program is installed, unlike an icon theme's.
+    GRef<GdkPixbuf> app_logo(int size) const {
+        constexpr std::string_view kPageIcon = "/app-icon-ql.png";
+        auto asset = assets::resolve(*m_context.assets, kPageIcon);
+        if (!asset || asset->key != kPageIcon) return {};
+        const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+        if (!gdk_pixbuf_loader_write(loader.get(), asset->bytes.data(), asset->bytes.size(), nullptr) ||
+            !gdk_pixbuf_loader_close(loader.get(), nullptr))
+            return {};
+        GdkPixbuf* whole = gdk_pixbuf_loader_get_pixbuf(loader.get());
+        if (!whole) return {};
+        return GRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(whole, size, size, GDK_INTERP_BILINEAR));
+    }
+
     void show_about() {
         GtkWidget* dialog = gtk_about_dialog_new();
+        if (const auto logo = app_logo(128)) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), logo.get());
         gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), m_context.package.name.c_str());
         gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), m_context.package.version.c_str());
         gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(dialog), m_context.package.description.c_str());

@@ -4,9 +4,14 @@
 #include "gobject.hpp"
 #include "graphics.hpp"
 #include "platform/app/wire_names.hpp"
+#include "print_dialog.hpp"
+#include "reader_menu.hpp"
+#include "resize_edges.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace quillane::gtk {
 
@@ -72,15 +77,26 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_view));
+    if (config.min_width > 0 || config.min_height > 0)
+        gtk_widget_set_size_request(m_overlay, static_cast<gint>(config.min_width), static_cast<gint>(config.min_height));
     gtk_box_pack_end(GTK_BOX(m_box), m_overlay, TRUE, TRUE, 0);
-    gtk_container_add(GTK_CONTAINER(m_window), m_box);
+    // Without the desktop's frame, the window's own edges resize it.
+    const bool own_edges = !config.decorations && config.resizable;
+    gtk_container_add(GTK_CONTAINER(m_window), own_edges ? add_resize_edges(window, m_box) : m_box);
     auto actions = WindowStyler::acting_on(window);
     actions.clear_content_background = [w = m_guard.watch()](bool clear) {
         auto* self = w.get();
-        if (!self || !self->m_view) return;
-        const GdkRGBA colour{1, 1, 1, clear ? 0.0 : 1.0};
-        webkit_web_view_set_background_color(self->m_view, &colour);
+        if (!self) return;
+        self->m_clear_view = clear;
+        self->paint_view_background();
     };
+    // The page leaves its rounded corners (and the title bar's slight
+    // translucency) to what lies behind it: where the window is opaque that is
+    // the web view's own background, which follows the theme, light or dark.
+    paint_view_background();
+    connect<void(GtkWidget*)>(m_window, "style-updated", [w = m_guard.watch()](GtkWidget*) {
+        if (auto* self = w.get()) self->paint_view_background();
+    });
     m_styler = std::make_unique<WindowStyler>(window, GTK_OVERLAY(m_overlay), std::move(actions));
     m_style = m_styler->initial_style((config.decorations ? NativeWindowStyle::kTitled : 0) |
                                       (config.closable ? NativeWindowStyle::kClosable : 0) |
@@ -178,6 +194,20 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     if (options.config.drag_drop_enabled && m_callbacks.on_file_drag)
         take_over_file_drops(m_view, [label = m_label, report = m_callbacks.on_file_drag](
                                          std::string_view event, const Json& payload) { report(label, event, payload); });
+    connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        m_view, "context-menu",
+        [automation = options.automation](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                          WebKitHitTestResult* hit) -> gboolean {
+            const auto items = make_reader_menu(menu, hit, automation);
+            // Test builds say what the menu offers, for tests that cannot read it off the screen.
+            if (automation) {
+                std::string line = "context menu:";
+                for (const auto item : items) line += " [" + reader_menu_label(item) + "]";
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            }
+            return items.empty() ? TRUE : FALSE;
+        });
     connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
         m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
     connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
@@ -202,6 +232,16 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                                                                  (void)print();
                                                                  return TRUE;
                                                              });
+}
+
+void WebWindow::paint_view_background() {
+    if (!m_view || !m_window) return;
+    GdkRGBA colour{1, 1, 1, 1};
+    if (m_clear_view) colour.alpha = 0;
+    else if (!gtk_style_context_lookup_color(gtk_widget_get_style_context(m_window), "theme_bg_color", &colour))
+        colour = GdkRGBA{1, 1, 1, 1};
+    colour.alpha = m_clear_view ? 0 : 1;
+    webkit_web_view_set_background_color(m_view, &colour);
 }
 
 void WebWindow::on_destroyed() {
@@ -259,19 +299,13 @@ Result<void> WebWindow::toggle_maximize() {
 
 Result<void> WebWindow::print() {
     if (!m_view) return fail("the web view is gone");
+    PrintJob job = std::exchange(m_print_job, PrintJob{});
     // Answer the page first; the dialog runs its own loop. The window may be
     // gone by the time the loop gets here.
-    run_when_idle([window = m_guard.watch()] {
+    run_when_idle([window = m_guard.watch(), job = std::move(job)] {
         WebWindow* self = window.get();
         if (!self || !self->m_view) return;
-        // A started print job outlives the dialog: the operation keeps itself
-        // until it reports that it has finished.
-        auto op = std::make_shared<GRef<WebKitPrintOperation>>(
-            GRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(self->m_view)));
-        connect<void(WebKitPrintOperation*)>(op->get(), "finished",
-                                             [op](WebKitPrintOperation*) { const auto done = std::move(*op); });
-        const auto response = webkit_print_operation_run_dialog(op->get(), GTK_WINDOW(self->m_window));
-        if (response != WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) *op = {};
+        run_print(self->m_view, GTK_WINDOW(self->m_window), job, self->m_automation);
     });
     return {};
 }

@@ -74,6 +74,7 @@ public:
     Result<void> start_dragging() override;
     Result<void> toggle_maximize() override;
     Result<void> print() override;
+    void prepare_print(PrintJob job) override { m_print_job = std::move(job); }
     Rect webview_rect() const override;
     Result<void> toggle_devtools() override;
     Result<void> restyle(const std::function<void(NativeWindowStyle&)>& change) override;
@@ -82,6 +83,9 @@ public:
 private:
     void build_web_view(WebKitWebContext* context, const WebWindowOptions& options);
     void on_destroyed();
+    // The web view's background: clear where the window shows through it,
+    // else the theme's window colour.
+    void paint_view_background();
 
     struct Press {
         guint button = 0;
@@ -99,6 +103,8 @@ private:
     GtkWidget* m_overlay = nullptr;  // the web view, with the window buttons over it
     WebKitWebView* m_view = nullptr;
     Press m_last_press;
+    PrintJob m_print_job;
+    bool m_clear_view = false;
     bool m_automation = false;
     GdkWindowState m_state = GdkWindowState(0);
     std::unique_ptr<WindowStyler> m_styler;

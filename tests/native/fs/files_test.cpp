@@ -174,6 +174,26 @@ TEST(ListDir, ReportsEntriesWithoutFollowingLinks) {
         {"name":"to-sub","isDirectory":false,"isFile":false,"isSymlink":true}])"));
 }
 
+TEST(ListDir, ComesInNameOrderAsAFileManagerShowsIt) {
+    TempTree tree;
+    // Byte order would put every capital first and "10" before "2".
+    const std::vector<std::string> in_order = {
+        "01 intro.md", "1 intro.md", "2 setup.md", "10 usage.md", "apple.md", "Banana.md", "chapter 2.md",
+        "Chapter 10", "chapter 10.md", "img-9.md", "img-10.md", "img-100.md", "zeta.md", "ÃtÃ©.md",
+    };
+    for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) {
+        if (it->ends_with(".md")) tree.write("d/" + *it, "x");
+        else tree.folder("d/" + *it);
+    }
+    auto listed = list_dir(tree.path("d"), kAnyVisiblePath);
+    ASSERT_TRUE(listed.has_value()) << listed.error().message;
+    std::vector<std::string> names;
+    for (const auto& entry : *listed) names.push_back(entry["name"]);
+    EXPECT_EQ(names, in_order);
+    // Names equal but for case keep one order either way round.
+    EXPECT_NE(name_order_less("Notes.md", "notes.md"), name_order_less("notes.md", "Notes.md"));
+}
+
 TEST(ListDir, RefusesHiddenRelativeAndNonFolderPaths) {
     TempTree tree;
     tree.folder(".config/sub");

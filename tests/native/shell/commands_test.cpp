@@ -56,6 +56,9 @@ TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
         {"reposition_traffic_lights", R"({"offsetY": [1]})", false, "offsetY"},
         {"get_pending_files", R"({"ignored": 1})", true, ""},
         {"print_document", R"({})", true, ""},
+        {"print_document", R"({"output": "pdf", "documentName": "a.md"})", true, ""},
+        {"print_document", R"({"output": "fax"})", false, "output"},
+        {"print_document", R"({"documentName": 3})", false, "documentName"},
         {"set_print_enabled", R"({"enabled": true})", true, ""},
         {"set_print_enabled", R"({})", false, "enabled"},
         {"set_print_enabled", R"({"enabled": null})", false, "enabled"},
@@ -129,6 +132,36 @@ TEST_F(ShellCommands, PrintItemSwitchesOnlyOnceCreated) {
               "✅ Print menu item enabled set to: true\n");
 }
 
+TEST_F(ShellCommands, SaveAsPdfPreparesAPdfJobNamedAfterTheDocumentBeforeThePagePrints) {
+    ::testing::internal::CaptureStdout();
+    auto ok = call("print_document", R"({"output": "pdf", "documentName": "Guide v2.md"})");
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::get<Json>(*ok.reply), Json(nullptr));
+    ASSERT_TRUE(app.main.print_job);
+    EXPECT_EQ(app.main.print_job->output, PrintJob::Output::PdfFile);
+    EXPECT_EQ(app.main.print_job->document_name, "Guide v2.md");
+    EXPECT_EQ(app.main.scripts, std::vector<std::string>{"window.print();"});
+}
+
+TEST(PdfDestination, TheDocumentsNameInTheDocumentsFolderElseHome) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> documents;
+        PdfDestination expected;
+    };
+    const Case cases[] = {
+        {"guide.md", "/home/u/Documents", {"/home/u/Documents", "guide"}},
+        {"guide.md", std::nullopt, {"/home/u", "guide"}},
+        {"release notes.v2.markdown", "/d", {"/d", "release notes.v2"}},
+        {"README", "/d", {"/d", "README"}},
+        {".md", "/d", {"/d", ".md"}},
+        {"a/b.md", "/d", {"/d", "a-b"}},
+        {" ", "/d", {"/d", "Document"}},
+        {"", "/d", {"/d", "Document"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pdf_destination(c.name, c.documents, "/home/u"), c.expected) << c.name;
+}
+
 TEST_F(ShellCommands, PrintDocumentRunsThePagePrintFunction) {
     ::testing::internal::CaptureStdout();
     auto ok = call("print_document", "{}");
@@ -138,6 +171,8 @@ TEST_F(ShellCommands, PrintDocumentRunsThePagePrintFunction) {
 
     EXPECT_EQ(std::get<Json>(*ok.reply), Json(nullptr));
     EXPECT_EQ(app.main.scripts, std::vector<std::string>{"window.print();"});
+    ASSERT_TRUE(app.main.print_job);
+    EXPECT_EQ(app.main.print_job->output, PrintJob::Output::Printer);
     EXPECT_EQ(std::get<ErrorText>(*gone.reply).text, "Failed to access webview: WebviewGone");
     EXPECT_EQ(out, "🖨️ Triggering print dialog on macOS\n🖨️ Triggering print dialog on macOS\n");
 }

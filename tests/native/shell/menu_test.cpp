@@ -41,11 +41,11 @@ TEST(MenuBar, SetupInstallsFourMenusWithADisabledPrintItem) {
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "🚀 App setup started\n");
 
     const std::vector<std::vector<std::string>> expected = {
-        {"Quillane:", "About Quillane", "-", "Hide Quillane <Primary>h", "-", "Quit Quillane <Primary>q"},
+        {"Quillane:", "About Quillane", "-", "Hide Window <Primary>h", "-", "Quit Quillane <Primary>q"},
         {"File:", "Print... <Primary>p", "-", "Close Window <Primary>w"},
         {"Edit:", "Undo <Primary>z", "Redo <Shift><Primary>z", "-", "Cut <Primary>x", "Copy <Primary>c",
          "Paste <Primary>v", "Select All <Primary>a"},
-        {"Window:", "Minimize <Primary>m", "Zoom"},
+        {"Window:", "Minimize <Primary>m", "Maximize"},
     };
     EXPECT_EQ(shown(app.menu_bar), expected);
 

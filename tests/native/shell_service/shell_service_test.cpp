@@ -12,10 +12,10 @@ namespace {
 struct FakeDesktop final : Desktop {
     std::vector<std::string> revealed, opened;
     std::optional<std::string> failure;
-    Result<void> reveal(const std::string& path) override {
-        if (failure) return fail(*failure);
+    void reveal(const std::string& path, std::function<void(Result<void>)> done) override {
+        if (failure) return done(fail(*failure));
         revealed.push_back(path);
-        return {};
+        done({});
     }
     Result<void> open_uri(const std::string& uri) override {
         if (failure) return fail(*failure);

@@ -1,6 +1,7 @@
 // Document actions: printing, Save as PDF and showing a file in the file
-// manager. Both print entries open the same print dialog, whose Print to File
-// makes the PDF; only their console lines differ.
+// manager. Both print entries open the print dialog; Save as PDF asks the
+// shell to start it on its Print to File printer, with a PDF named after the
+// document. Either job carries the document's name.
 
 import { useRef } from 'react';
 import { errorText, invoke } from '../bridge';
@@ -9,27 +10,31 @@ import type { TreeNode } from '../types';
 export const SHOW_IN_FILE_MANAGER = 'Show in File Manager';
 
 interface PrintTexts {
+  /** What the shell sets the dialog up for. */
+  output: 'printer' | 'pdf';
   clicked: string;
   opened: string;
   failed: string;
 }
 
 const PRINT: PrintTexts = {
+  output: 'printer',
   clicked: '🖨️ Print button clicked!',
   opened: '✅ Print dialog opened',
   failed: '❌ Error printing:',
 };
 
 const SAVE_AS_PDF: PrintTexts = {
+  output: 'pdf',
   clicked: '💾 Save as PDF button clicked!',
   opened: '✅ Print dialog opened for PDF export',
   failed: '❌ Error opening PDF dialog:',
 };
 
-async function openPrintDialog(texts: PrintTexts) {
+async function openPrintDialog(texts: PrintTexts, documentName: string | undefined) {
   console.log(texts.clicked);
   try {
-    await invoke('print_document');
+    await invoke('print_document', { output: texts.output, ...(documentName ? { documentName } : {}) });
     console.log(texts.opened);
   } catch (error) {
     console.error(texts.failed, error);
@@ -56,8 +61,8 @@ export function useDocumentActions(shownDocument: TreeNode | null) {
   shown.current = shownDocument;
 
   return {
-    handlePrint: () => void openPrintDialog(PRINT),
-    handleSaveAsPDF: () => void openPrintDialog(SAVE_AS_PDF),
+    handlePrint: () => void openPrintDialog(PRINT, shown.current?.name),
+    handleSaveAsPDF: () => void openPrintDialog(SAVE_AS_PDF, shown.current?.name),
     handleShowInFinder: (node?: TreeNode) => {
       const target = node ?? shown.current;
       if (target) void revealInFileManager(target);

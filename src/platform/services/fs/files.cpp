@@ -4,6 +4,8 @@
 #include "platform/core/handle.hpp"
 #include "platform/core/utf8.hpp"
 
+#include <glib.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,6 +121,56 @@ Result<Bytes> read_file(const std::string& path, const Scope& scope) {
     return reader->read_rest(FileReader::Shorter::Accepted);
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// -1, 0 or 1 as the digit run at the start of `a` is below, equal to or
+// above the one at the start of `b`, as numbers of any length; advances both
+// past their runs.
+int compare_numbers(std::string_view& a, std::string_view& b) {
+    auto take_run = [](std::string_view& s) {
+        std::size_t end = 0;
+        while (end < s.size() && is_digit(s[end])) ++end;
+        std::string_view run = s.substr(0, end);
+        s.remove_prefix(end);
+        const auto first = run.find_first_not_of('0');
+        return first == std::string_view::npos ? std::string_view{} : run.substr(first);
+    };
+    const std::string_view x = take_run(a), y = take_run(b);
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    const int order = x.compare(y);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+}
+
+gunichar take_char(std::string_view& s) {
+    const gchar* start = s.data();
+    const gunichar c = g_utf8_get_char_validated(start, static_cast<gssize>(s.size()));
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+        // Not UTF-8 after all: one byte stands for itself.
+        s.remove_prefix(1);
+        return static_cast<unsigned char>(*start);
+    }
+    s.remove_prefix(static_cast<std::size_t>(g_utf8_next_char(start) - start));
+    return c;
+}
+
+}  // namespace
+
+bool name_order_less(std::string_view a, std::string_view b) {
+    const std::string_view whole_a = a, whole_b = b;
+    while (!a.empty() && !b.empty()) {
+        if (is_digit(a.front()) && is_digit(b.front())) {
+            if (const int order = compare_numbers(a, b); order != 0) return order < 0;
+            continue;
+        }
+        const gunichar x = g_unichar_tolower(take_char(a)), y = g_unichar_tolower(take_char(b));
+        if (x != y) return x < y;
+    }
+    if (a.empty() != b.empty()) return a.empty();
+    return whole_a < whole_b;
+}
+
 Result<Json> list_dir(const std::string& path, const Scope& scope) {
     auto admitted = admit_path(path, scope);
     if (!admitted) return std::unexpected(admitted.error());
@@ -161,6 +213,9 @@ Result<Json> list_dir(const std::string& path, const Scope& scope) {
         item["isSymlink"] = type == DT_LNK;
         entries.push_back(std::move(item));
     }
+    std::sort(entries.begin(), entries.end(), [](const Json& x, const Json& y) {
+        return name_order_less(x["name"].get_ref<const std::string&>(), y["name"].get_ref<const std::string&>());
+    });
     return entries;
 }
 

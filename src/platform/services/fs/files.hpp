@@ -68,8 +68,14 @@ private:
 // The bytes of a regular file that the scope admits; see FileReader::open.
 Result<Bytes> read_file(const std::string& path, const Scope& scope);
 
-// The entries of a folder that the scope admits, in the order the file
-// system gives them: [{name, isDirectory, isFile, isSymlink}, ...]. The flags
+// True when `a` comes before `b` in a file manager's name order: runs of
+// digits compare as numbers ("2" before "10"), letters without regard to
+// case. Names that differ only in case or in leading zeros still get one
+// fixed order. Both are UTF-8.
+bool name_order_less(std::string_view a, std::string_view b);
+
+// The entries of a folder that the scope admits, in name order (see
+// name_order_less): [{name, isDirectory, isFile, isSymlink}, ...]. The flags
 // describe each entry itself; symbolic links are not followed. Names that are
 // not valid UTF-8 cannot reach the page as text and are left out.
 Result<Json> list_dir(const std::string& path, const Scope& scope);

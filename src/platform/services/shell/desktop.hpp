@@ -2,6 +2,7 @@
 
 #include "platform/core/result.hpp"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,10 @@ namespace quillane::shell_service {
 class Desktop {
 public:
     virtual ~Desktop() = default;
-    // Shows the file or folder selected in the file manager. Succeeds once
-    // the request is handed over; the file manager may still fail later.
-    virtual Result<void> reveal(const std::string& absolute_path) = 0;
+    // Shows the file or folder selected in the file manager, and tells `done`
+    // (always, once, on the main thread, perhaps before returning) whether a
+    // program took the request or none could show it.
+    virtual void reveal(const std::string& absolute_path, std::function<void(Result<void>)> done) = 0;
     // Opens a link with the desktop's default handler for its scheme.
     virtual Result<void> open_uri(const std::string& uri) = 0;
 };

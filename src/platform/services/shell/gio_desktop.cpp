@@ -4,7 +4,7 @@
 
 #include <gio/gio.h>
 
-#include <cstdio>
+#include <memory>
 
 namespace quillane::shell_service {
 
@@ -27,39 +27,41 @@ Result<void> open_parent_folder(const std::string& path) {
     FileHandle file(g_file_new_for_path(path.c_str()));
     FileHandle parent(g_file_get_parent(file.get()));
     TextHandle uri(g_file_get_uri(parent ? parent.get() : file.get()));
-    return launch_default(uri.get());
+    if (auto opened = launch_default(uri.get()); !opened)
+        return fail("no program could show " + path + " (" + opened.error().message + ")");
+    return {};
 }
 
+struct PendingReveal {
+    std::string path;
+    std::function<void(Result<void>)> done;
+};
+
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::string> path(static_cast<std::string*>(data));
+    const std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(data));
     ErrorHandle error;
     const Handle<GVariant, g_variant_unref> reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    if (reply) return;
-    if (auto opened = open_parent_folder(*path); !opened) {
-        const std::string line = "⚠️ Could not reveal " + *path + ": " + opened.error().message + "\n";
-        std::fputs(line.c_str(), stdout);
-        std::fflush(stdout);
-    }
+    pending->done(reply ? Result<void>{} : open_parent_folder(pending->path));
 }
 
 class GioDesktop final : public Desktop {
 public:
-    Result<void> reveal(const std::string& absolute_path) override {
+    void reveal(const std::string& absolute_path, std::function<void(Result<void>)> done) override {
         ErrorHandle error;
         Handle<GDBusConnection, g_object_unref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-        if (!bus) return open_parent_folder(absolute_path);
+        if (!bus) return done(open_parent_folder(absolute_path));
 
         FileHandle file(g_file_new_for_path(absolute_path.c_str()));
         TextHandle uri(g_file_get_uri(file.get()));
         const gchar* uris[] = {uri.get(), nullptr};
         // Asynchronous: the file manager may take a while to start, and the
-        // main loop must not wait for it. The callback owns the path.
+        // main loop must not wait for it. GIO calls back in every case, and
+        // the callback owns the pending request.
         g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
                                nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
-                               new std::string(absolute_path));
-        return {};
+                               new PendingReveal{absolute_path, std::move(done)});
     }
 
     Result<void> open_uri(const std::string& uri) override { return launch_default(uri); }

@@ -3,6 +3,8 @@
 #include "platform/core/args.hpp"
 #include "process_scope.hpp"
 
+#include <memory>
+
 namespace quillane::shell_service {
 
 ShellService::ShellService(std::unique_ptr<Desktop> desktop) : m_desktop(std::move(desktop)) {}
@@ -27,14 +29,18 @@ void ShellService::execute(Invocation& call) {
         return call.respond.reject("Scoped command " + *program + " cannot be run on this system");
     const std::string& path = command->args[1];
     if (auto checked = check_reveal_path(path); !checked) return call.respond.reject(checked.error().message);
-    if (auto revealed = m_desktop->reveal(path); !revealed) return call.respond.reject(revealed.error().message);
-
-    Json output = Json::object();
-    output["code"] = 0;
-    output["signal"] = nullptr;
-    output["stdout"] = "";
-    output["stderr"] = "";
-    call.respond.resolve(std::move(output));
+    // A reveal that no program could carry out is refused, not reported as
+    // a run that went well.
+    auto respond = std::make_shared<Responder>(std::move(call.respond));
+    m_desktop->reveal(path, [respond](Result<void> revealed) {
+        if (!revealed) return respond->reject(revealed.error().message);
+        Json output = Json::object();
+        output["code"] = 0;
+        output["signal"] = nullptr;
+        output["stdout"] = "";
+        output["stderr"] = "";
+        respond->resolve(std::move(output));
+    });
 }
 
 void ShellService::open(Invocation& call) {
