@@ -1,3 +1,3 @@
 #include "shell/run.hpp"
 
-int main() { quillane::shell::run(); }
+int main() { return quillane::shell::run(); }

@@ -71,6 +71,16 @@ Result<void> print_document(Window& window, PrintJob job) {
     return {};
 }
 
+Result<void> set_save_state(AppHandle& app, std::string_view state) {
+    SaveState next;
+    if (state == "saved") next = SaveState::saved;
+    else if (state == "saving") next = SaveState::saving;
+    else if (state == "unsaved") next = SaveState::unsaved;
+    else return fail("set_save_state: state must be \"saved\", \"saving\" or \"unsaved\", not \"" + std::string(state) + "\"");
+    *app.state<PageSaveState>().state.lock() = next;
+    return {};
+}
+
 bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
                       Responder& respond) {
     auto finish = [&](Result<void> result) {
@@ -101,6 +111,10 @@ bool dispatch_command(AppHandle& app, Window& caller, const std::string& command
         auto enabled = args::required_bool(args, "enabled", command);
         if (!enabled) respond.reject(enabled.error().message);
         else finish(set_print_enabled(app, *enabled));
+    } else if (command == "set_save_state") {
+        auto state = args::required_string(args, "state", command);
+        if (!state) respond.reject(state.error().message);
+        else finish(set_save_state(app, *state));
     } else {
         return false;
     }

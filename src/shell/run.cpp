@@ -18,7 +18,34 @@
 
 namespace quillane::shell {
 
-void run() {
+namespace {
+
+// Closing waits while the page stores a change and asks when one could not be
+// stored, so that nothing the user did is lost without a word.
+platform::CloseGuard save_guard() {
+    return platform::CloseGuard{
+        .answer =
+            [](AppHandle& app) {
+                switch (*app.state<PageSaveState>().state.lock()) {
+                    case SaveState::saved: return platform::CloseAnswer::close;
+                    case SaveState::saving: return platform::CloseAnswer::wait;
+                    case SaveState::unsaved: break;
+                }
+                return platform::CloseAnswer::ask;
+            },
+        .question =
+            {
+                .heading = "Quit with unsaved changes?",
+                .detail = "Quillane could not store your latest changes to the library yet. If you quit now, they are lost.",
+                .keep_label = "Keep Open",
+                .close_label = "Quit Anyway",
+            },
+    };
+}
+
+}  // namespace
+
+int run() {
     // Diagnostics are lines; keep each whole and in order when piped.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
@@ -36,14 +63,15 @@ void run() {
         .plugin([](const platform::ServiceEnv& env) {
             return std::make_unique<sql::SqlService>(env.config_dir, env.post_to_main, database_migrations());
         });
-    builder.manage(opened_files).manage(print_menu_item);
-    builder.invoke_handler(dispatch_command).setup(setup_app);
+    builder.manage(opened_files).manage(print_menu_item).manage(std::make_shared<PageSaveState>());
+    builder.invoke_handler(dispatch_command).setup(setup_app).close_guard(save_guard());
 
     AppContext context = create_context_on_thread(context::build_app_context);
     auto app = builder.build(std::move(context));
     if (!app) exit_build_failed(app.error().message);
-    (*app)->run(handle_run_event);
-    std::unreachable();  // run ends the process
+    // Returning ends the application here, with the services: their workers
+    // finish the statement under way and are joined.
+    return (*app)->run(handle_run_event);
 }
 
 }  // namespace quillane::shell

@@ -4,7 +4,7 @@ namespace quillane::shell {
 
 // Starts Quillane: registers the services and shared state, builds the
 // compiled-in context on its own thread, and runs the event loop until the
-// last window closes. Does not return.
-[[noreturn]] void run();
+// last window closes. Answers the exit status once every service has ended.
+int run();
 
 }  // namespace quillane::shell

@@ -20,4 +20,11 @@ struct PrintMenuItem {
     PoisonMutex<std::shared_ptr<menu::CustomItem>> item;
 };
 
+// Whether the page holds changes to the library that are not stored yet, as
+// it last said through set_save_state. Read when the window is asked to close.
+enum class SaveState { saved, saving, unsaved };
+struct PageSaveState {
+    PoisonMutex<SaveState> state{SaveState::saved};
+};
+
 }  // namespace quillane::shell

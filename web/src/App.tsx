@@ -6,6 +6,7 @@ import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle'
 import type { MessageKind, RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
 import { useLibraryPersistence } from './library/persistence';
+import { SaveNoticeBar } from './components/SaveNoticeBar';
 import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './library/tree';
 import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
@@ -99,7 +100,7 @@ export function App() {
     setIsMessageDialogOpen(true);
   }, []);
 
-  const { loadLibrary, librarySettled, deleteRecentFile } = useLibraryPersistence({
+  const { loadLibrary, librarySettled, deleteRecentFile, saveNotice } = useLibraryPersistence({
     treeData,
     recentFiles,
     setTreeData,
@@ -363,6 +364,7 @@ export function App() {
             isSidebarCollapsed={isSidebarCollapsed}
             onToggleSidebar={() => setIsSidebarCollapsed((collapsed) => !collapsed)}
           />
+          <SaveNoticeBar notice={saveNotice} />
           <div className="main-content">
             <ViewSidebar viewMode={viewMode} onViewModeChange={setViewMode} onShowInfo={() => setIsAboutOpen(true)} />
             <ResizableSplit defaultWidth={280} minWidth={200} maxWidth={500} isLeftCollapsed={isSidebarCollapsed}>

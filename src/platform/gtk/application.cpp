@@ -69,11 +69,12 @@ void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), 
 
 class GtkApp final : public Application, public AppHandle, public gtk::WebWindows {
 public:
-    GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup,
+    GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup, CloseGuard close_guard,
            std::vector<ServiceFactory> plugins)
         : m_context(std::move(context)),
           m_state(std::move(state)),
           m_setup(std::move(setup)),
+          m_close_guard(std::move(close_guard)),
           m_bridge(m_context.permission_check, std::move(commands)) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
                              *this, *this};
@@ -85,7 +86,7 @@ public:
         m_bridge.add_service(core_services::make_webview_service(*this));
     }
 
-    [[noreturn]] void run(RunEventHandler on_event) override {
+    int run(RunEventHandler on_event) override {
         m_on_event = std::move(on_event);
         auto words = command_line_words();
 #ifdef QUILLANE_AUTOMATION
@@ -127,7 +128,7 @@ public:
             // the wire would lose the documents.
             if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app)))
                 g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-            std::exit(0);
+            return 0;
         }
 
         char program[] = "quillane";
@@ -135,7 +136,7 @@ public:
         const int status = g_application_run(G_APPLICATION(m_app), 1, argv);
         dispatch({RunEvent::Kind::Exit, {}});
         std::fflush(stdout);
-        std::exit(status);
+        return status;
     }
 
     // AppHandle
@@ -455,12 +456,89 @@ private:
                                          script_sink());
                     },
             });
+        gtk::connect<gboolean(GtkWidget*, GdkEvent*)>(
+            GTK_WIDGET(window->gtk_window()), "delete-event",
+            [app = m_life.watch(), label = config.label](GtkWidget*, GdkEvent*) -> gboolean {
+                GtkApp* self = app.get();
+                return self && self->hold_close(label) ? TRUE : FALSE;
+            });
         m_windows.insert_or_assign(config.label, std::move(window));
+    }
+
+    // True to keep the window open for now: the close guard wants to wait or
+    // to ask. The window is closed again once it may.
+    bool hold_close(const std::string& label) {
+        if (!m_close_guard.answer || m_close_allowed) return false;
+        if (m_close_pending) return true;
+        switch (m_close_guard.answer(*this)) {
+            case CloseAnswer::close: return false;
+            case CloseAnswer::ask: ask_before_closing(label); return true;
+            case CloseAnswer::wait: break;
+        }
+        m_close_pending = true;
+        struct Waiting {
+            gtk::LifeGuard<GtkApp>::Watch app;
+            std::string label;
+            gint64 deadline;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 50,
+            [](gpointer data) -> gboolean {
+                auto* waiting = static_cast<Waiting*>(data);
+                GtkApp* self = waiting->app.get();
+                if (!self) return G_SOURCE_REMOVE;
+                const CloseAnswer answer = self->m_close_guard.answer(*self);
+                if (answer == CloseAnswer::close) {
+                    self->close_now(waiting->label);
+                } else if (answer == CloseAnswer::ask || g_get_monotonic_time() >= waiting->deadline) {
+                    self->ask_before_closing(waiting->label);
+                } else {
+                    return G_SOURCE_CONTINUE;
+                }
+                return G_SOURCE_REMOVE;
+            },
+            new Waiting{m_life.watch(), label, g_get_monotonic_time() + gint64{m_close_guard.wait_limit_ms} * 1000},
+            [](gpointer data) { delete static_cast<Waiting*>(data); });
+        return true;
+    }
+
+    void close_now(const std::string& label) {
+        m_close_pending = false;
+        m_close_allowed = true;
+        auto it = m_windows.find(label);
+        if (it != m_windows.end() && it->second->alive()) gtk_window_close(it->second->gtk_window());
+    }
+
+    void ask_before_closing(const std::string& label) {
+        m_close_pending = true;
+        auto it = m_windows.find(label);
+        GtkWindow* parent = it != m_windows.end() && it->second->alive() ? it->second->gtk_window() : nullptr;
+        const CloseQuestion& question = m_close_guard.question;
+        GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                                   GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.heading.c_str());
+        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
+        gtk_dialog_add_button(GTK_DIALOG(dialog), question.keep_label.c_str(), GTK_RESPONSE_CANCEL);
+        gtk_dialog_add_button(GTK_DIALOG(dialog), question.close_label.c_str(), GTK_RESPONSE_ACCEPT);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+        gtk::connect<void(GtkDialog*, gint)>(dialog, "response",
+                                             [app = m_life.watch(), label](GtkDialog* d, gint response) {
+                                                 gtk_widget_destroy(GTK_WIDGET(d));
+                                                 GtkApp* self = app.get();
+                                                 if (!self) return;
+                                                 self->m_close_pending = false;
+                                                 if (response == GTK_RESPONSE_ACCEPT) self->close_now(label);
+                                             });
+        gtk_widget_show(dialog);
     }
 
     AppContext m_context;
     StateRegistry m_state;
     SetupHook m_setup;
+    CloseGuard m_close_guard;
+    // A close is waiting for the guard or for the user's answer.
+    bool m_close_pending = false;
+    // The user or the guard let the windows close; later requests pass.
+    bool m_close_allowed = false;
     EventBus m_events;
     Bridge m_bridge;
     RunEventHandler m_on_event;
@@ -472,6 +550,8 @@ private:
     GApplication* m_app = nullptr;
     bool m_ready = false;
     bool m_automation = false;
+    // Last: deferred callbacks find the app gone before any member is.
+    gtk::LifeGuard<GtkApp> m_life{this};
 };
 
 }  // namespace
@@ -483,6 +563,11 @@ Builder& Builder::plugin(ServiceFactory factory) {
 
 Builder& Builder::invoke_handler(CommandHandler handler) {
     m_commands = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::close_guard(CloseGuard guard) {
+    m_close_guard = std::move(guard);
     return *this;
 }
 
@@ -498,7 +583,7 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     // Before the services, which may start threads, and before WebKit reads it.
     gtk::choose_web_renderer(gtk::graphics_host());
     return std::make_unique<GtkApp>(std::move(context), std::move(m_state), std::move(m_commands), std::move(m_setup),
-                                    std::move(m_plugins));
+                                    std::move(m_close_guard), std::move(m_plugins));
 }
 
 }  // namespace quillane::platform

@@ -29,11 +29,36 @@ struct ServiceEnv {
 };
 using ServiceFactory = std::function<std::unique_ptr<Service>(const ServiceEnv&)>;
 
+// What the app says when a window is asked to close (its close button, the
+// menu's Quit): close now; wait, because work the user would lose is under
+// way; or ask the user first.
+enum class CloseAnswer { close, wait, ask };
+
+// The question asked before a close would lose the user's work.
+struct CloseQuestion {
+    std::string heading;
+    std::string detail;
+    std::string keep_label;
+    std::string close_label;
+};
+
+// Consulted on the main thread at every request to close a window. While it
+// answers `wait`, it is asked again every 50 ms for up to `wait_limit`; then,
+// or when it answers `ask`, the question is shown and the window closes only
+// if the user chooses to.
+struct CloseGuard {
+    std::function<CloseAnswer(AppHandle&)> answer;
+    CloseQuestion question;
+    int wait_limit_ms = 5000;
+};
+
 class Application {
 public:
     virtual ~Application() = default;
-    // Runs the event loop; the process ends when it ends.
-    [[noreturn]] virtual void run(RunEventHandler on_event) = 0;
+    // Runs the event loop until the last window has closed and answers the
+    // exit status. The services, their workers included, are still alive when
+    // it returns and end with the Application.
+    virtual int run(RunEventHandler on_event) = 0;
 };
 
 class Builder {
@@ -46,6 +71,7 @@ public:
     }
     Builder& invoke_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
+    Builder& close_guard(CloseGuard guard);
     Result<std::unique_ptr<Application>> build(AppContext context);
 
 private:
@@ -53,6 +79,7 @@ private:
     StateRegistry m_state;
     CommandHandler m_commands;
     SetupHook m_setup;
+    CloseGuard m_close_guard;
 };
 
 // A plain-text description of a GLib error, for messages that carry it.

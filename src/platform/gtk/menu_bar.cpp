@@ -44,9 +44,11 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
         case Role::HideOthers:
         case Role::ShowAll: break;
         case Role::Quit:
+            // Closed as by their close buttons, so that the app may first let
+            // a save finish or ask; the loop ends once the last one is gone.
             for (GList* l = gtk_application_get_windows(app); l;) {
                 GList* next = l->next;
-                gtk_widget_destroy(GTK_WIDGET(l->data));
+                gtk_window_close(GTK_WINDOW(l->data));
                 l = next;
             }
             break;

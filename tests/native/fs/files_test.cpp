@@ -50,6 +50,7 @@ TEST(ReadFile, AppliesTheScopeAndReadsOnlyRegularFiles) {
     tree.link("notes/dangling.md", tree.path(".config/missing.md"));
     tree.link("notes/.alias.md", "a.md");  // relative target, resolved beside the link
     tree.folder("notes/folder.md");
+    tree.write("notes/caf\xe9.md", "latin-1 name");
     ASSERT_EQ(::mkfifo(tree.path("notes/pipe.md").c_str(), 0600), 0);
     {
         // Sparse: one byte over the limit without writing 64 MiB.
@@ -75,6 +76,10 @@ TEST(ReadFile, AppliesTheScopeAndReadsOnlyRegularFiles) {
         {"", {}, "path must be absolute: "},
         {visible + std::string("\0.txt", 5), {}, "path contains a NUL character"},
         {tree.path("notes/missing.md"), {}, "cannot read " + tree.path("notes/missing.md") + ": No such file or directory"},
+        {tree.path("notes/caf%E9.md"), {}, "cannot read " + tree.path("notes/caf%E9.md") +
+                                               ": its name is not valid UTF-8 text, so it cannot be carried to the page; "
+                                               "rename the file to open it"},
+        {tree.path("notes/caf%C3%A9.md"), {}, "cannot read " + tree.path("notes/caf%C3%A9.md") + ": No such file or directory"},
         {tree.path("notes/pipe.md"), {}, "cannot read " + tree.path("notes/pipe.md") + ": not a regular file"},
         {tree.path("notes/folder.md"), {}, "cannot read " + tree.path("notes/folder.md") + ": it is a folder"},
         {tree.path("notes/big.md"), {}, "cannot read " + tree.path("notes/big.md") + ": the file is larger than 64 MiB"},

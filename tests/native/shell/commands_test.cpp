@@ -20,6 +20,7 @@ protected:
     ShellCommands() {
         app.registry.manage(opened);
         app.registry.manage(print);
+        app.registry.manage(save_state);
     }
 
     Answer call(const std::string& command, const char* args_json) {
@@ -35,6 +36,7 @@ protected:
     FakeApp app;
     std::shared_ptr<shell::OpenedFiles> opened = std::make_shared<shell::OpenedFiles>();
     std::shared_ptr<shell::PrintMenuItem> print = std::make_shared<shell::PrintMenuItem>();
+    std::shared_ptr<shell::PageSaveState> save_state = std::make_shared<shell::PageSaveState>();
 };
 
 }  // namespace
@@ -63,6 +65,9 @@ TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
         {"set_print_enabled", R"({})", false, "enabled"},
         {"set_print_enabled", R"({"enabled": null})", false, "enabled"},
         {"set_print_enabled", R"({"enabled": "true"})", false, "enabled"},
+        {"set_save_state", R"({"state": "saving"})", true, ""},
+        {"set_save_state", R"({"state": "lost"})", false, "state"},
+        {"set_save_state", R"({"state": true})", false, "state"},
     };
     for (const auto& c : cases) {
         ::testing::internal::CaptureStdout();
@@ -80,6 +85,17 @@ TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
             EXPECT_EQ(out, "") << "an argument error runs nothing";
         }
     }
+}
+
+TEST_F(ShellCommands, SaveStateKeepsWhatThePageLastSaid) {
+    EXPECT_EQ(*save_state->state.lock(), shell::SaveState::saved);
+    for (auto [word, state] : {std::pair{"saving", shell::SaveState::saving}, std::pair{"unsaved", shell::SaveState::unsaved},
+                               std::pair{"saved", shell::SaveState::saved}}) {
+        call("set_save_state", (R"({"state": ")" + std::string(word) + R"("})").c_str());
+        EXPECT_EQ(*save_state->state.lock(), state) << word;
+    }
+    call("set_save_state", R"({"state": "unknown"})");
+    EXPECT_EQ(*save_state->state.lock(), shell::SaveState::saved);
 }
 
 TEST_F(ShellCommands, OnlyExactNamesAreHandled) {

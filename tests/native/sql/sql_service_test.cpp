@@ -73,8 +73,9 @@ protected:
         fs::remove_all(m_root);
     }
 
-    SqlService& start(quillane::sql::MigrationRegistry migrations = quillane::shell::database_migrations()) {
-        m_service = std::make_unique<SqlService>(m_config, m_main.poster(), std::move(migrations));
+    SqlService& start(quillane::sql::MigrationRegistry migrations = quillane::shell::database_migrations(),
+                      quillane::sql::Limits limits = {}) {
+        m_service = std::make_unique<SqlService>(m_config, m_main.poster(), std::move(migrations), limits);
         return *m_service;
     }
     // A new run of the app: a fresh service over the same folder.
@@ -134,6 +135,11 @@ protected:
         EXPECT_EQ(code, SQLITE_OK) << (message ? message : "");
         sqlite3_free(message);
         sqlite3_close(raw);
+    }
+    void write_file(const std::string& bytes) const {
+        fs::create_directories(m_config);
+        std::ofstream out(db_file(), std::ios::binary | std::ios::trunc);
+        out << bytes;
     }
     std::string file_bytes() const {
         std::ifstream in(db_file(), std::ios::binary);
@@ -565,6 +571,147 @@ TEST_F(SqlServiceTest, ShuttingDownAnswersEveryCall) {
         answers.push_back(send(service, "select", {{"db", app_db}, {"query", "SELECT count(*) FROM sqlite_schema"}}));
     m_service.reset();
     ASSERT_TRUE(m_main.run_until([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a->has_value(); }); }));
+}
+
+// Each state of the file a user may meet at start: the failure names its kind
+// and the file, and nothing is written to a file that failed.
+TEST_F(SqlServiceTest, LoadFailuresNameTheirKindAndTheFileAndLeaveItAsItWas) {
+    // A library big enough that its middle pages hold tree rows.
+    auto library = [&] {
+        start();
+        ok("load", {{"db", app_db}});
+        execute("BEGIN");
+        for (int i = 0; i < 300; ++i)
+            execute("INSERT INTO tree_nodes (id, name, type, content, position) VALUES ($1, 'n', 'file', $2, $3)",
+                    {"n" + std::to_string(i), std::string(900, char('a' + i % 26)), i});
+        execute("COMMIT");
+        m_service.reset();
+    };
+    auto damage = [&](std::size_t from, std::size_t count) {
+        std::string bytes = file_bytes();
+        for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) bytes[i] = char(i * 7919 % 251);
+        write_file(bytes);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* kind;  // empty: the library opens and is usable
+    };
+    const Case cases[] = {
+        {"random bytes", [&] { write_file(std::string(8192, '\x5a') + "not a database"); }, "not-a-database"},
+        {"damaged middle page", [&] { library(); damage(file_bytes().size() / 2 / 4096 * 4096, 3 * 4096); }, "damaged"},
+        {"truncated", [&] { library(); fs::resize_file(db_file(), fs::file_size(db_file()) / 2); }, "damaged"},
+        {"newer schema", [&] {
+             library();
+             tamper("INSERT INTO _quillane_migrations (version, description, success, checksum, execution_time) "
+                    "VALUES (7, 'later', TRUE, zeroblob(48), 5)");
+         }, "newer"},
+        {"folder in its place", [&] { fs::create_directories(db_file()); }, "cannot-open"},
+        {"zero-length file", [&] { write_file(""); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_config);
+        c.make();
+        const bool was_file = fs::is_regular_file(db_file());
+        const std::string before = was_file ? file_bytes() : "";
+        start();
+        // The page loads, then reads the whole tree; either may be where it shows.
+        Reply loaded = call("load", {{"db", app_db}});
+        Reply read = call("select", {{"db", app_db}, {"query", "SELECT count(*) AS n, sum(length(content)) FROM tree_nodes"}});
+        const auto* failure = std::get_if<ErrorText>(&loaded);
+        if (!failure) failure = std::get_if<ErrorText>(&read);
+        if (*c.kind == '\0') {
+            EXPECT_EQ(failure, nullptr) << describe(loaded) << " / " << describe(read);
+            execute("INSERT INTO tree_nodes (id, name, type) VALUES ('x', 'x', 'file')");
+            continue;
+        }
+        ASSERT_NE(failure, nullptr) << describe(read);
+        const std::string expected = "[" + std::string(c.kind) + "] \"" + db_file().string() + "\": ";
+        EXPECT_TRUE(failure->text.starts_with(expected)) << failure->text;
+        m_service.reset();
+        if (was_file) {
+            EXPECT_EQ(file_bytes(), before);
+        }
+    }
+}
+
+// A lock held by another program: an open write transaction leaves reading
+// free, so the load goes through at once; an exclusive lock fails it as
+// "in use" and writes nothing.
+TEST_F(SqlServiceTest, AnotherProgramsLockOnlyStopsWhatItMustStop) {
+    start();
+    ok("load", {{"db", app_db}});
+    m_service.reset();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO settings (key, value) VALUES ('a', 'b')", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    restart();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ok("load", {{"db", app_db}}), app_db);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    EXPECT_EQ(select("SELECT count(*) AS n FROM settings"), Json::parse(R"([{"n": 0}])"));
+    m_service.reset();
+
+    // Pending and then exclusive: readers are shut out until it ends.
+    ASSERT_EQ(sqlite3_exec(other, "UPDATE settings SET value = 'c'; PRAGMA locking_mode = EXCLUSIVE; COMMIT; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string before = file_bytes();
+    restart();
+    const std::string text = error("load", {{"db", app_db}});
+    EXPECT_TRUE(text.starts_with("[in-use] \"" + db_file().string() + "\": ")) << text;
+    m_service.reset();
+    EXPECT_EQ(file_bytes(), before);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
+// Two processes on one library: the second takes no lock, reads, and is
+// refused every write with the reason; the first writes on.
+TEST_F(SqlServiceTest, TheSecondProcessOnALibraryReadsItAndWritesNothing) {
+    start();
+    ok("load", {{"db", app_db}});
+    execute("INSERT INTO tree_nodes (id, name, type) VALUES ('a', 'A', 'folder')");
+    EXPECT_TRUE(fs::exists(quillane::sql::writer_lock_path(db_file())));
+
+    // A second service stands for the other process: the lock is per open file.
+    SqlService second(m_config, m_main.poster(), quillane::shell::database_migrations());
+    auto ask = [&](std::string command, Json args) { return wait(send(second, std::move(command), std::move(args))); };
+    EXPECT_EQ(describe(ask("load", {{"db", app_db}})), Json(app_db).dump());
+    EXPECT_EQ(describe(ask("select", {{"db", app_db}, {"query", "SELECT id FROM tree_nodes"}})), R"([{"id":"a"}])");
+    for (const char* write : {"BEGIN IMMEDIATE", "DELETE FROM tree_nodes"}) {
+        const std::string refused = describe(ask("execute", {{"db", app_db}, {"query", write}}));
+        EXPECT_TRUE(refused.starts_with("error: [held] \"" + db_file().string() + "\": ")) << refused;
+    }
+    execute("INSERT INTO tree_nodes (id, name, type) VALUES ('b', 'B', 'folder')");
+    EXPECT_EQ(select("SELECT id FROM tree_nodes ORDER BY id"), Json::parse(R"([{"id": "a"}, {"id": "b"}])"));
+
+    // The first one ending does not make the second a writer: what it shows may
+    // be older than what the first wrote.
+    m_service.reset();
+    const std::string refused = describe(ask("execute", {{"db", app_db}, {"query", "DELETE FROM tree_nodes"}}));
+    EXPECT_TRUE(refused.starts_with("error: [held]")) << refused;
+}
+
+TEST_F(SqlServiceTest, BoundsEachStatementAndRunsTheNextNormally) {
+    start(quillane::shell::database_migrations(), {.statement_time = std::chrono::milliseconds(300), .result_bytes = 1 << 20});
+    ok("load", {{"db", app_db}});
+    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    for (const char* command : {"select", "execute"}) {
+        const std::string text = error(command, {{"db", app_db}, {"query", endless}});
+        EXPECT_TRUE(text.starts_with("statement stopped: it ran longer than 300 ms")) << text;
+    }
+    const std::string large =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT printf('%.1000c', 'x') FROM c";
+    const std::string text = error("select", {{"db", app_db}, {"query", large}});
+    EXPECT_TRUE(text.starts_with("result refused: its rows hold more than 1 MB of values")) << text;
+    // A pass after them goes through whole.
+    const auto tree = quillane::testing::make_tree(0, 5);
+    store_tree(tree);
+    EXPECT_EQ(select("SELECT count(*) AS n FROM tree_nodes"), Json::array({{{"n", tree.size()}}}));
+    // Defensive mode: the page cannot make the schema writable.
+    execute("PRAGMA writable_schema = ON");
+    EXPECT_NE(error("execute", {{"db", app_db}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 'settings'"}}), "");
 }
 
 }  // namespace

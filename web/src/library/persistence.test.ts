@@ -28,7 +28,14 @@ function renderLibrary() {
   const hook = renderHook(() => {
     const [treeData, setTreeData] = useState<TreeNode[]>([]);
     const [recentFiles, setRecentFiles] = useState<RecentFile[]>([]);
-    const library = persistence.useLibraryPersistence({ treeData, recentFiles, setTreeData, setRecentFiles, showMessage });
+    const library = persistence.useLibraryPersistence({
+      treeData,
+      recentFiles,
+      setTreeData,
+      setRecentFiles,
+      showMessage,
+      retryDelay: () => 5,
+    });
     return { treeData, recentFiles, setTreeData, setRecentFiles, ...library };
   });
   return { ...hook, showMessage };
@@ -48,10 +55,6 @@ function file(id: string, name = `${id}.md`): TreeNode {
 
 function storedTree() {
   return sql.rows('SELECT id, name, parent_id, position FROM tree_nodes ORDER BY parent_id, position');
-}
-
-function treeWrites() {
-  return sql.statements.filter(({ query }) => /^(INSERT OR REPLACE INTO|DELETE FROM|UPDATE) tree_nodes/.test(query));
 }
 
 const library = [folder('root', 'Quillane', [folder('f1', 'Guides', [file('a'), file('b')]), file('c')])];
@@ -87,10 +90,11 @@ describe('loadLibrary', () => {
     expect(result.current.recentFiles).toEqual([recent[1], recent[0]]);
   });
 
-  it('after a failed load keeps the stored library through earlier and later edits, and says so once', async () => {
-    sql.store(library);
+  it('after a failed load writes nothing at all, and says why and where once', async () => {
+    sql.store(library, [{ filePath: '/docs/old.md', name: 'old.md', timestamp: 1000 }]);
     const held = bridge.gate(({ cmd }) => cmd === 'plugin:sql|select');
-    sql.failWhen = ({ query }) => (query.includes('FROM recent_files') ? 'database disk image is malformed' : undefined);
+    const damaged = '[damaged] "/cfg/quillane.db": the file is damaged (database disk image is malformed (code 11))';
+    sql.failWhen = ({ query }) => (query.includes('FROM recent_files') ? damaged : undefined);
     const { result, showMessage } = renderLibrary();
 
     let loading!: Promise<void>;
@@ -104,14 +108,67 @@ describe('loadLibrary', () => {
       held.release();
       await loading;
     });
+    const sentAfterLoad = sql.statements.length;
+    // Passes start in the effects that these changes run, so any would have
+    // sent its first statement by the end of each act.
     act(() => result.current.setTreeData((tree) => [...tree, folder('late', 'Late')]));
     act(() => result.current.setRecentFiles([{ filePath: '/docs/x.md', name: 'x.md', timestamp: 5 }]));
-    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(2));
+    await expect(result.current.deleteRecentFile('/docs/old.md')).rejects.toBe(persistence.NOT_SAVING_TEXT);
 
     expect(result.current.treeData).toEqual([folder('root', 'Quillane'), folder('late', 'Late')]);
-    expect(treeWrites()).toEqual([]);
-    expect(showMessage.mock.calls).toEqual([[persistence.LOAD_FAILED_MESSAGE, 'error']]);
-    expect(console.error).toHaveBeenCalledWith('❌ Error loading from database:', 'database disk image is malformed');
+    expect(sql.statements.slice(sentAfterLoad)).toEqual([]);
+    expect(sql.statements.filter(({ query }) => !query.startsWith('SELECT'))).toEqual([]);
+    expect(showMessage).toHaveBeenCalledTimes(1);
+    const [text, kind] = showMessage.mock.calls[0];
+    expect(kind).toBe('error');
+    expect(text).toContain('the library file is damaged');
+    expect(text).toContain('/cfg/quillane.db');
+    expect(result.current.saveNotice).toMatchObject({ mode: 'not-saving', reason: 'load-failed' });
+    expect(console.error).toHaveBeenCalledWith('❌ Error loading from database:', damaged);
+  });
+});
+
+describe('failed save passes', () => {
+  const locked = '[in-use] "/cfg/quillane.db": another program is using the file (database is locked (code 5))';
+
+  it('are told, keep the state, are tried again by themselves, and the notice goes once one succeeds', async () => {
+    const states: unknown[] = [];
+    bridge.on('set_save_state', ({ state }) => void states.push(state));
+    sql.store(library, [{ filePath: '/docs/a.md', name: 'a.md', timestamp: 1000 }]);
+    const { result } = await loaded();
+    let blocked = true;
+    sql.failWhen = ({ query }) => (blocked && query === 'BEGIN IMMEDIATE' ? locked : undefined);
+
+    const edited = [folder('root', 'Quillane', [file('c'), folder('f1', 'Kept', [file('a')])])];
+    act(() => result.current.setTreeData(edited));
+    await waitFor(() => expect(result.current.saveNotice).toMatchObject({ mode: 'retrying', failure: { kind: 'in-use' } }));
+    // Tried again without any change, and still failing.
+    const tries = () => sql.statements.filter(({ query }) => query === 'BEGIN IMMEDIATE').length;
+    const triesSoFar = tries();
+    await waitFor(() => expect(tries()).toBeGreaterThan(triesSoFar));
+    expect(result.current.treeData).toEqual(edited);
+    expect(await loadStored()).toEqual(library);
+
+    blocked = false;
+    await waitFor(() => expect(result.current.saveNotice).toBeNull());
+    expect(await loadStored()).toEqual(edited);
+    await waitFor(() => expect(states.at(-1)).toBe('saved'));
+    expect(states).toContain('unsaved');
+  });
+
+  it('stop for good when another Quillane owns the library', async () => {
+    sql.store(library);
+    sql.failWhen = ({ query }) =>
+      query === 'BEGIN IMMEDIATE' ? '[held] "/cfg/quillane.db": another Quillane, started in another session, is using this library' : undefined;
+    const { result } = renderLibrary();
+    await act(() => result.current.loadLibrary());
+    await waitFor(() => expect(result.current.saveNotice).toMatchObject({ mode: 'not-saving', reason: 'held' }));
+    const sent = sql.statements.length;
+
+    act(() => result.current.setTreeData([folder('root', 'Quillane', [file('new')])]));
+    act(() => result.current.setRecentFiles([{ filePath: '/docs/x.md', name: 'x.md', timestamp: 5 }]));
+    expect(sql.statements.slice(sent)).toEqual([]);
+    expect(result.current.treeData).toEqual([folder('root', 'Quillane', [file('new')])]);
   });
 });
 
@@ -175,11 +232,11 @@ describe('recent files', () => {
     // A list built before the deletion reaches a save pass after it.
     const c = { filePath: '/docs/c.md', name: 'c.md', timestamp: Date.now() - 1 };
     act(() => result.current.setRecentFiles([c, a, b]));
-    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(3));
+    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(2));
     expect(stored()).toEqual(['/docs/c.md', '/docs/a.md']);
 
     act(() => result.current.setRecentFiles([{ ...b, timestamp: Date.now() + 1 }, c, a]));
-    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(4));
+    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(3));
     expect(stored()).toEqual(['/docs/b.md', '/docs/c.md', '/docs/a.md']);
   });
 
@@ -192,8 +249,10 @@ describe('recent files', () => {
     act(() => result.current.setRecentFiles([a, b, c]));
     await waitFor(() => expect(console.error).toHaveBeenCalledWith('❌ Error saving recent files:', 'database is locked'));
 
-    const upserted = sql.statements.slice(sentBefore).filter(({ query }) => query.startsWith('INSERT INTO recent_files'));
-    expect(upserted.map(({ values }) => values[0])).toEqual([a.filePath, b.filePath]);
+    const upserts = () => sql.statements.slice(sentBefore).filter(({ query }) => query.startsWith('INSERT INTO recent_files'));
+    // The next try starts from the first entry again.
+    await waitFor(() => expect(upserts().length).toBeGreaterThan(2));
+    expect(upserts().slice(0, 3).map(({ values }) => values[0])).toEqual([a.filePath, b.filePath, a.filePath]);
     expect(sql.rows('SELECT file_path FROM recent_files')).toEqual([{ file_path: a.filePath }]);
   });
 

@@ -2,6 +2,7 @@
 
 #include "path_scope.hpp"
 #include "platform/core/handle.hpp"
+#include "platform/core/hex.hpp"
 #include "platform/core/utf8.hpp"
 
 #include <glib.h>
@@ -44,7 +45,34 @@ ssize_t read_up_to(int fd, std::uint8_t* out, std::size_t limit) {
     return static_cast<ssize_t>(done);
 }
 
+// A file whose name is not UTF-8 reaches the page as its URL's escaped text
+// ("caf%E9.md" for the bytes "caf\xE9.md"), since the page carries only UTF-8
+// text. True when `path` names no file but its unescaped bytes do: the user
+// then learns why, not that the file is missing.
+bool names_an_uncarried_file(const std::string& path) {
+    std::string raw;
+    bool escaped = false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size()) {
+            const int hi = hex_digit_value(path[i + 1]);
+            const int lo = hex_digit_value(path[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                raw += static_cast<char>(hi * 16 + lo);
+                i += 2;
+                escaped = true;
+                continue;
+            }
+        }
+        raw += path[i];
+    }
+    struct stat st {};
+    return escaped && !is_valid_utf8(raw) && ::lstat(raw.c_str(), &st) == 0;
+}
+
 }  // namespace
+
+constexpr std::string_view kNameNotCarried =
+    "its name is not valid UTF-8 text, so it cannot be carried to the page; rename the file to open it";
 
 constexpr std::string_view kTooLarge = "the file is larger than 64 MiB";
 
@@ -56,7 +84,11 @@ Result<FileReader> FileReader::open(const std::string& path, const Scope& scope)
     // writer. O_NOFOLLOW: the path was resolved when it was judged; a link
     // that appears there since is not followed.
     OwnedFd file(::open(admitted->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
-    if (file.get() < 0) return cannot("read", path, std::strerror(errno));
+    if (file.get() < 0) {
+        const int error = errno;
+        if (error == ENOENT && names_an_uncarried_file(path)) return cannot("read", path, kNameNotCarried);
+        return cannot("read", path, std::strerror(error));
+    }
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return cannot("read", path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) return cannot("read", path, "it is a folder");

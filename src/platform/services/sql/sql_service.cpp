@@ -33,7 +33,8 @@ Result<std::string> file_name_of(const std::string& url) {
 
 Result<void> make_private_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-        return fail("cannot create the configuration folder " + folder.string() + ": " + std::strerror(errno));
+        return fail(file_failure("cannot-open", folder, std::string("the configuration folder cannot be made: ") +
+                                                            std::strerror(errno)));
     return {};
 }
 
@@ -91,8 +92,10 @@ private:
     TaskQueue m_queue{1};
 };
 
-SqlService::SqlService(std::filesystem::path config_dir, PostToMain post_to_main, MigrationRegistry migrations)
+SqlService::SqlService(std::filesystem::path config_dir, PostToMain post_to_main, MigrationRegistry migrations,
+                       Limits limits)
     : m_config_dir(std::move(config_dir)),
+      m_limits(limits),
       m_post_to_main(std::move(post_to_main)),
       m_pending(std::make_shared<PendingMigrations>()) {
     for (const auto& [url, list] : migrations) m_registered_urls.insert(url);
@@ -136,11 +139,11 @@ void SqlService::load(Invocation call) {
     // A failed first open leaves the worker without a connection and the
     // migrations registered, so the next load tries the whole open again.
     worker->post(
-        [folder = m_config_dir, file_name = std::move(*file_name), url = *url,
+        [folder = m_config_dir, limits = m_limits, file_name = std::move(*file_name), url = *url,
          pending = m_pending](std::optional<Database>& database) -> Reply {
             if (database) return Json(url);
             if (auto made = make_private_folder(folder); !made) return ErrorText{made.error().message};
-            auto opened = Database::open(folder / file_name);
+            auto opened = Database::open(folder / file_name, limits);
             if (!opened) return ErrorText{opened.error().message};
             if (auto migrations = pending->find(url)) {
                 if (auto migrated = opened->migrate(*migrations); !migrated) return ErrorText{migrated.error().message};

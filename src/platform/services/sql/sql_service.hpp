@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/invocation.hpp"
+#include "platform/services/sql/database.hpp"
 #include "platform/services/sql/migration.hpp"
 
 #include <filesystem>
@@ -29,12 +30,20 @@ namespace quillane::sql {
 // `post_to_main`, in the same order. Once SQLite has rolled back an open
 // transaction on its own at a failure, every call on that database is refused
 // until the page sends ROLLBACK (see Database).
+//
+// Failures that concern the file carry its kind and path (see file_failure):
+// a load that fails names why, and a process that finds the library owned by
+// another one loads it read-only and answers every `execute` with a `held`
+// failure. A statement longer than `limits.statement_time` is interrupted and
+// a result over `limits.result_bytes` refused; either way the next call runs
+// normally.
 class SqlService final : public Service {
 public:
     // `config_dir` is the app's per-user configuration folder; the database
     // files live directly inside it. It is created (mode 0700, with parents) on
     // the first load.
-    SqlService(std::filesystem::path config_dir, PostToMain post_to_main, MigrationRegistry migrations);
+    SqlService(std::filesystem::path config_dir, PostToMain post_to_main, MigrationRegistry migrations,
+               Limits limits = {});
     // Finishes the statement each worker is running and joins the workers;
     // calls still queued are rejected.
     ~SqlService() override;
@@ -56,6 +65,7 @@ private:
     void reap_closed_workers();
 
     std::filesystem::path m_config_dir;
+    Limits m_limits;
     PostToMain m_post_to_main;
     std::set<std::string> m_registered_urls;
     // Shared with the workers; an entry leaves only once its migrations succeeded.
