@@ -110,6 +110,9 @@ private:
     std::unique_ptr<WindowStyler> m_styler;
     NativeWindowStyle m_style;
     int m_width = 0, m_height = 0;
+    // Every handler on the window, the web view and its content manager:
+    // disconnected before the members they use go.
+    std::vector<SignalConnection> m_signals;
     LifeGuard<WebWindow> m_guard{this};
 };
 
