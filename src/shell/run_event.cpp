@@ -46,10 +46,10 @@ std::string path_from_url(std::string_view url) {
     return percent_decode(stripped).value_or(stripped);
 }
 
-void handle_run_event(AppHandle& app, const RunEvent& event) {
-    if (event.kind != RunEvent::Kind::Opened) return;
+void handle_run_event(RunningApp& app, const AppEvent& event) {
+    if (event.kind != AppEvent::Kind::Opened) return;
     log_line("🎯 Received opened-documents run event with " + std::to_string(event.urls.size()) + " URLs");
-    auto& opened = app.state<OpenedFiles>();
+    auto& opened = app.shared<OpenedFiles>();
     auto queue = opened.paths.lock();
     for (const auto& url : event.urls) {
         std::string path = path_from_url(url);

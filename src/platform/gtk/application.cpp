@@ -48,18 +48,18 @@ void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), 
     std::exit(101);
 }
 
-class GtkApp final : public Application, public AppHandle, public gtk::WebWindows {
+class GtkApp final : public Application, public RunningApp, public gtk::WebWindows {
 public:
-    GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup, CloseGuard close_guard,
-           std::vector<ServiceFactory> plugins)
+    GtkApp(AppContext context, SharedValues shared, CommandHandler commands, StartHook on_start, CloseGuard close_guard,
+           std::vector<ServiceFactory> services)
         : m_context(std::move(context)),
-          m_state(std::move(state)),
-          m_setup(std::move(setup)),
+          m_shared(std::move(shared)),
+          m_on_start(std::move(on_start)),
           m_close_guard(std::move(close_guard)),
           m_bridge(m_context.permission_check, std::move(commands)) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
                              *this, *this};
-        for (auto& factory : plugins) m_bridge.add_service(factory(env));
+        for (auto& factory : services) m_bridge.add_service(factory(env));
         m_bridge.add_service(core_services::make_app_service(
             {m_context.package.name, m_context.package.version, m_context.config.identifier}));
         m_bridge.add_service(core_services::make_window_service(*this));
@@ -67,7 +67,7 @@ public:
         m_bridge.add_service(core_services::make_webview_service(*this));
     }
 
-    int run(RunEventHandler on_event) override {
+    int run(AppEventHandler on_event) override {
         m_on_event = std::move(on_event);
         auto words = gtk::command_line_words();
 #ifdef QUILLANE_AUTOMATION
@@ -94,7 +94,7 @@ public:
                 for (gint i = 0; i < count; ++i) urls.emplace_back(OwnedChars(g_file_get_uri(files[i])).get());
                 ensure_ready();
                 present();
-                dispatch({RunEvent::Kind::Opened, std::move(urls)});
+                dispatch({AppEvent::Kind::Opened, std::move(urls)});
             });
 
         if (auto registered = gtk::register_single_instance(m_app); !registered)
@@ -105,13 +105,13 @@ public:
         char program[] = "quillane";
         char* argv[] = {program, nullptr};
         const int status = g_application_run(G_APPLICATION(m_app), 1, argv);
-        dispatch({RunEvent::Kind::Exit, {}});
+        dispatch({AppEvent::Kind::Exit, {}});
         std::fflush(stdout);
         return status;
     }
 
-    // AppHandle
-    StateRegistry& states() override { return m_state; }
+    // RunningApp
+    SharedValues& shared_values() override { return m_shared; }
 
     Result<void> emit(std::string_view event, const Json& payload) override {
         if (!EventBus::valid_name(event)) return fail("invalid event name: " + std::string(event));
@@ -155,7 +155,7 @@ public:
         return {};
     }
 
-    void on_menu_event(std::function<void(AppHandle&, const std::string&)> handler) override {
+    void on_menu_choice(std::function<void(RunningApp&, const std::string&)> handler) override {
         m_menu_handlers.push_back(std::move(handler));
     }
 
@@ -167,7 +167,7 @@ private:
             std::vector<std::string> urls;
             for (auto& f : m_launch_files) urls.emplace_back(OwnedChars(g_file_get_uri(f.get())).get());
             m_launch_files.clear();
-            dispatch({RunEvent::Kind::Opened, std::move(urls)});
+            dispatch({AppEvent::Kind::Opened, std::move(urls)});
         }
     }
 
@@ -177,18 +177,18 @@ private:
         create_context();
         for (const auto& config : m_context.config.windows)
             if (config.create) create_window(config);
-        if (m_setup) {
-            if (auto done = m_setup(*this); !done)
+        if (m_on_start) {
+            if (auto done = m_on_start(*this); !done)
                 fatal("Failed to setup app: error encountered during setup hook: " + done.error().message);
         }
-        dispatch({RunEvent::Kind::Ready, {}});
+        dispatch({AppEvent::Kind::Ready, {}});
     }
 
     void present() {
         if (auto* w = active_window()) w->present();
     }
 
-    void dispatch(const RunEvent& event) {
+    void dispatch(const AppEvent& event) {
         if (m_on_event) m_on_event(*this, event);
     }
 
@@ -344,8 +344,8 @@ private:
     }
 
     AppContext m_context;
-    StateRegistry m_state;
-    SetupHook m_setup;
+    SharedValues m_shared;
+    StartHook m_on_start;
     CloseGuard m_close_guard;
     // A close is waiting for the guard or for the user's answer.
     bool m_close_pending = false;
@@ -353,8 +353,8 @@ private:
     bool m_close_allowed = false;
     EventBus m_events;
     Bridge m_bridge;
-    RunEventHandler m_on_event;
-    std::vector<std::function<void(AppHandle&, const std::string&)>> m_menu_handlers;
+    AppEventHandler m_on_event;
+    std::vector<std::function<void(RunningApp&, const std::string&)>> m_menu_handlers;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
     std::vector<GRef<GFile>> m_launch_files;
     // Shared with the asset scheme, which the web context holds.
@@ -372,12 +372,12 @@ private:
 
 }  // namespace
 
-Builder& Builder::plugin(ServiceFactory factory) {
-    m_plugins.push_back(std::move(factory));
+Builder& Builder::add_service(ServiceFactory factory) {
+    m_services.push_back(std::move(factory));
     return *this;
 }
 
-Builder& Builder::invoke_handler(CommandHandler handler) {
+Builder& Builder::handle_commands(CommandHandler handler) {
     m_commands = std::move(handler);
     return *this;
 }
@@ -387,8 +387,8 @@ Builder& Builder::close_guard(CloseGuard guard) {
     return *this;
 }
 
-Builder& Builder::setup(SetupHook hook) {
-    m_setup = std::move(hook);
+Builder& Builder::on_start(StartHook hook) {
+    m_on_start = std::move(hook);
     return *this;
 }
 
@@ -398,8 +398,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     if (!context.permission_check) return fail("the configuration carries no permission list");
     // Before the services, which may start threads, and before WebKit reads it.
     gtk::choose_web_renderer(gtk::graphics_host());
-    return std::make_unique<GtkApp>(std::move(context), std::move(m_state), std::move(m_commands), std::move(m_setup),
-                                    std::move(m_close_guard), std::move(m_plugins));
+    return std::make_unique<GtkApp>(std::move(context), std::move(m_shared), std::move(m_commands), std::move(m_on_start),
+                                    std::move(m_close_guard), std::move(m_services));
 }
 
 }  // namespace quillane::platform
