@@ -717,7 +717,176 @@ async function documentFigures() {
     });
     log(`  document of ${bytes} bytes done`);
   }
+  result.source_view = await sourceViewFigures();
+  // QUILLANE_BENCH_BOMBS=0 leaves them out.
+  if (process.env.QUILLANE_BENCH_BOMBS !== '0') result.bombs = await bombFigures();
   return result;
+}
+
+// Documents built to be slow to convert or to lay out, at the sizes that once
+// froze the page for seconds; each ends rendered or as source with a notice.
+// The longest task counts what the view does with the outcome, the source
+// view included.
+const BOMBS = {
+  'unclosed <div> x 200,000': () => '<div>\n'.repeat(200_000),
+  'nested <span> x 50,000': () => '<span>'.repeat(50_000),
+  'emphasis *a x 50,000': () => '*a'.repeat(50_000),
+  'links [a](b) x 1,000,000': () => '[a](b)'.repeat(1_000_000),
+  'link titles a[b](c x 1,000': () => 'a[b](c'.repeat(1000),
+  'table of 2,000 x 201 cells': () => `|${' h |'.repeat(201)}\n|${'---|'.repeat(201)}\n` + `|${' c |'.repeat(201)}\n`.repeat(2000),
+  'list 3,000 levels deep': () => Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
+  'one line of 256 KB, no spaces': () => 'a'.repeat(1 << 18),
+  'one line of 1 MB, no spaces': () => 'a'.repeat(1 << 20),
+  'one line of 8 MB, no spaces': () => 'a'.repeat(1 << 23),
+  'one line of 1 MB, words': () => 'word '.repeat(1 << 18),
+  'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
+};
+
+async function bombFigures() {
+  const profile = freshProfile();
+  const plain = join(profile.env.HOME, 'plain.md');
+  writeFileSync(plain, '# Plain\n');
+  const names = Object.keys(BOMBS);
+  const paths = names.map((_, i) => join(profile.env.HOME, `bomb-${i}.md`));
+  names.forEach((name, i) => writeFileSync(paths[i], BOMBS[name]()));
+  native('document-db', profile.env.XDG_CONFIG_HOME, plain, ...paths);
+  const session = await Session.start({ binary: programPath, profile });
+  const result = {};
+  try {
+    await settled(session);
+    await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
+    for (const [i, name] of names.entries()) {
+      // From a page holding a small document each time.
+      await page(session, OPEN_SCRIPT, 'file-0');
+      const open = await page(session, OPEN_SCRIPT, `file-${i + 1}`);
+      const notice = await session.run(`return document.querySelector('.render-notice')?.textContent ?? null;`);
+      result[name] = { bytes: BOMBS[name]().length, shown_ms: open.whole, longest_ms: open.longest, notice };
+      log(`  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`);
+    }
+  } finally {
+    await session.close();
+  }
+  return result;
+}
+
+// ---- 6b. the source view of large documents ------------------------------------------------
+
+// Clicks the tree row with the source view on; answers when its first screen
+// was painted, when the file was read whole, when its end was in view after
+// scrolling down a screen a frame and then to the end, and the longest time
+// the main thread ran without coming back to a zero-delay timer in all that.
+const SOURCE_OPEN_SCRIPT = `
+  const [id, ending] = arguments;
+  const row = document.querySelector('[data-node-id="' + id + '"]');
+  if (!row) throw new Error('no tree row ' + id);
+  const firstStretch = () => document.querySelector('.markdown-source .source-stretch');
+  const before = firstStretch();
+  const painted = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const until = async (what, test) => {
+    const end = performance.now() + 120000;
+    while (!test()) {
+      if (performance.now() > end) throw new Error('timed out waiting for ' + what);
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+    }
+  };
+  let read = null;
+  const log = console.log;
+  console.log = function (...args) {
+    if (String(args[0]).startsWith('✅ File loaded successfully') && read === null) read = performance.now() - start;
+    return log.apply(this, args);
+  };
+  let longest = 0;
+  let beating = true;
+  let beat = performance.now();
+  const heartbeat = () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - beat);
+    beat = now;
+    if (beating) setTimeout(heartbeat, 0);
+  };
+  const start = performance.now();
+  beat = start;
+  setTimeout(heartbeat, 0);
+  row.click();
+  await new Promise((resolve) => {
+    const observer = new MutationObserver(() => {
+      const first = firstStretch();
+      if (first === null || first === before) return;
+      observer.disconnect();
+      resolve();
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+  });
+  await painted();
+  const first = performance.now() - start;
+  await until('the whole file', () => read !== null);
+  const scroller = document.querySelector('.markdown-content');
+  for (let step = 0; step < 30; ++step) {
+    scroller.scrollTop += scroller.clientHeight;
+    await painted();
+  }
+  await until('its end in view', () => {
+    scroller.scrollTop = scroller.scrollHeight;
+    const stretches = document.querySelectorAll('.markdown-source .source-stretch');
+    return stretches.length > 0 && stretches[stretches.length - 1].textContent.endsWith(ending);
+  });
+  await painted();
+  const end = performance.now() - start;
+  beating = false;
+  console.log = log;
+  return { first, read, end, longest };`;
+
+// A one-line file without a space and a list nested 3,000 levels deep, each of
+// several megabytes: laid out whole, they held the page for seconds.
+const sourceDocuments = {
+  one_line: `${'x'.repeat(7_000_000)}END`,
+  nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
+};
+
+async function sourceViewFigures() {
+  const profile = freshProfile();
+  const names = Object.keys(sourceDocuments);
+  // file-0 is a short note, shown first to turn the source view on.
+  const paths = ['note', ...names].map((name) => join(profile.env.HOME, `${name}.md`));
+  writeFileSync(paths[0], '# A note\n');
+  names.forEach((name, i) => writeFileSync(paths[i + 1], sourceDocuments[name]));
+  native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
+  const session = await Session.start({ binary: programPath, profile });
+  const opens = Object.fromEntries(names.map((name) => [name, []]));
+  try {
+    await settled(session);
+    await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
+    await session.execute(`document.querySelector('[data-node-id="file-0"]').click();`);
+    await page(
+      session,
+      `const until = async (test) => { while (!test()) await new Promise((resolve) => setTimeout(resolve, 10)); };
+      await until(() => document.querySelector('.markdown-body h1'));
+      document.querySelector('.options-button').click();
+      await until(() => document.querySelector('.dropdown-menu-item'));
+      Array.from(document.querySelectorAll('.dropdown-menu-item')).find((item) => item.textContent.trim().startsWith('Source')).click();
+      await until(() => document.querySelector('.markdown-source .source-stretch'));`,
+    );
+    // Three opens of each, in turn, so that each shows a new document.
+    for (let round = 0; round < 3; ++round) {
+      for (const [i, name] of names.entries()) {
+        opens[name].push(await page(session, SOURCE_OPEN_SCRIPT, `file-${i + 1}`, sourceDocuments[name].slice(-3)));
+      }
+      log(`  source view round ${round + 1}/3`);
+    }
+  } finally {
+    await session.close();
+    profile.dispose();
+  }
+  return Object.fromEntries(
+    names.map((name) => [
+      name,
+      {
+        bytes: Buffer.byteLength(sourceDocuments[name]),
+        ...Object.fromEntries(['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))])),
+        opens: opens[name],
+      },
+    ]),
+  );
 }
 
 // ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------

@@ -13,7 +13,8 @@ import { fileURLToPath } from 'node:url';
 export const benchDir = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const repoDir = resolve(benchDir, '..');
 export const buildDir = resolve(repoDir, process.env.QUILLANE_BENCH_BUILD ?? 'build-bench');
-export const programPath = join(buildDir, 'src/quillane');
+// QUILLANE_BENCH_PROGRAM runs another build of the program against this build's tools.
+export const programPath = process.env.QUILLANE_BENCH_PROGRAM ?? join(buildDir, 'src/quillane');
 export const baselinePath = join(buildDir, 'bench/startup/quillane_baseline_window');
 export const nativePath = join(buildDir, 'bench/native/quillane_native_bench');
 export const execStampPath = join(buildDir, 'bench/startup/quillane_exec_stamp');

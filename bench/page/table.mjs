@@ -159,8 +159,8 @@ if (tree) {
   }
 }
 
-const documents = load('document');
-for (const [bytes, d] of Object.entries(documents ?? {})) {
+const { bombs, source_view: sourceView, ...documents } = load('document') ?? {};
+for (const [bytes, d] of Object.entries(documents)) {
   const mb = Number(bytes) / 1e6;
   const size = `${mb.toFixed(2)} MB`;
   if (d.refused) add(`6 ${size} document`, 'shown as source: beyond the limits', '', '', '', false);
@@ -225,6 +225,20 @@ for (const [bytes, d] of Object.entries(documents ?? {})) {
   add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
   add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '',
     mb >= 10 ? '< 1 GiB' : '', mb >= 10 ? m.web.hwm < 1024 : undefined);
+}
+
+for (const [name, bomb] of Object.entries(bombs ?? {})) {
+  const outcome = bomb.notice === null ? 'rendered' : `source: ${/\((.*)\)/.exec(bomb.notice)?.[1] ?? bomb.notice}`;
+  add(`6 ${name} (${(bomb.bytes / 1e6).toFixed(2)} MB)`, ms(bomb.shown_ms), outcome, '', '', undefined);
+  add(`  ${name}: longest main-thread task`, ms(bomb.longest_ms), '', '', '<= 100 ms', bomb.longest_ms <= 100);
+}
+
+// The source view of a one-line file and of a deeply nested list, each of megabytes.
+for (const [name, v] of Object.entries(sourceView ?? {})) {
+  const label = `6 source view, ${(v.bytes / 1e6).toFixed(2)} MB ${name.replace('_', '-')}`;
+  add(`${label}: first screen painted`, ms(v.first_ms), `read whole at ${ms(v.read_ms)}`, '', '<= 150 ms', v.first_ms <= 150);
+  add(`  scrolled to its end, painted`, ms(v.end_ms), '', '', '', undefined);
+  add(`  longest main-thread task, click to end`, ms(v.longest_ms), '', '', '<= 100 ms', v.longest_ms <= 100);
 }
 
 const imported = load('import');

@@ -16,6 +16,12 @@
 // {"ok":true,"channel":...} that the page fetches from the scheme; anything
 // else at once with the envelope {"ok":true,"value":null}. It is the floor of a
 // bridge call: WebKit's round trip and nothing else.
+//
+// It renders as the program does on the same machine: where GL comes from
+// Mesa's software rasteriser, without GL compositing and without the DMA-BUF
+// renderer (the program's own choice, compiled in from graphics.cpp).
+#include "platform/gtk/graphics.hpp"
+
 #include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
@@ -130,6 +136,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread or WebKit starts, as in the program.
+    const quillane::gtk::GraphicsHost host = quillane::gtk::graphics_host();
+    quillane::gtk::choose_web_renderer(host);
     gtk_init(&argc, &argv);
     static Window window;
     for (int i = 1; i < argc; ++i) {
@@ -158,9 +167,13 @@ int main(int argc, char** argv) {
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "quillane", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::quillane", G_CALLBACK(on_message), &window);
 
+    WebKitSettings* settings = webkit_settings_new();
+    if (quillane::gtk::gl_renders_in_software(host))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     window.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                               content, "is-controlled-by-automation",
+                                               content, "settings", settings, "is-controlled-by-automation",
                                                window.options.automation ? TRUE : FALSE, nullptr));
+    g_object_unref(settings);
     g_object_unref(content);  // the view holds both from here on
     g_object_unref(context);
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);

@@ -10,13 +10,27 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
+import { pathToFileURL } from 'node:url';
 import { App, By, tempDir, writeFiles } from './lib/app.js';
+
+// The pane's width once its width transition has run: the style sheet
+// animates every change of it for a quarter of a second, and a fast machine
+// asks before the end.
+const PANE_WIDTH_SCRIPT = `const pane = document.querySelector('.resizable-left');
+  return Promise.all(pane.getAnimations().map((animation) => animation.finished)).then(
+    () => pane.getBoundingClientRect().width);`;
 
 const OUTPUT = process.env.QUILLANE_E2E_OUTPUT
   ? path.join(process.env.QUILLANE_E2E_OUTPUT, 'chrome')
   : tempDir('quillane-e2e-chrome-');
 fs.mkdirSync(OUTPUT, { recursive: true });
+
+// Enough notes to make the library tree scroll in a small window.
+const notes = writeFiles(
+  tempDir('quillane-e2e-chrome-notes-'),
+  Object.fromEntries(Array.from({ length: 30 }, (_, i) => [`note-${String(i).padStart(2, '0')}.md`, `# Note ${i}\n`])),
+);
 
 const docs = writeFiles(tempDir('quillane-e2e-chrome-docs-'), {
   'guide.md': [
@@ -192,6 +206,31 @@ for (const scheme of ['light', 'dark']) {
       await app.waitInPage('the larger viewport', 'return window.innerWidth === 1200;');
     });
 
+    test('in a small window the menus open inside it, and a dialog covers the scrolled tree', async () => {
+      await app.driver.manage().window().setRect({ width: 700, height: 500 });
+      await app.waitInPage('the smaller viewport', 'return window.innerWidth === 700;');
+      await click(app, '.tree-item[data-node-id="root"]');
+      app.answerFileChooser(Object.values(notes));
+      await click(app, '.toolbar-btn[data-tooltip="Add Files"]');
+      await app.waitInPage('a scrolled tree', `var tree = document.querySelector('.file-tree');
+        return document.querySelectorAll('.tree-item.file').length > 30 && (tree.scrollTop = tree.scrollHeight) > 0 && tree.scrollTop > 0;`);
+      const lowest = await app.script(`var rows = Array.from(document.querySelectorAll('.tree-item.file')).filter(function (r) { return r.getBoundingClientRect().bottom <= innerHeight; });
+        return rows[rows.length - 1].getAttribute('data-node-id');`);
+      await contextClick(app, `.tree-item[data-node-id="${lowest}"]`);
+      await screenshot(app, `${scheme}-small-tree-menu`);
+      assert.deepEqual(await app.script(`var r = document.querySelector('.context-menu').getBoundingClientRect();
+        return [r.left >= 0, r.top >= 0, r.right <= innerWidth, r.bottom <= innerHeight];`), [true, true, true, true]);
+      await app.driver.findElement(By.xpath("//div[contains(@class, 'context-menu')]//button[normalize-space(.)='Rename']")).click();
+      await app.waitInPage('the Rename dialog', "return document.querySelector('.dialog h3')?.textContent === 'Rename';");
+      await screenshot(app, `${scheme}-small-dialog-over-tree`);
+      await click(app, '.dialog .btn-cancel');
+      await click(app, '.options-button');
+      await screenshot(app, `${scheme}-small-document-menu`);
+      await click(app, '.options-button');
+      await app.driver.manage().window().setRect({ width: 1200, height: 600 });
+      await app.waitInPage('the larger viewport', 'return window.innerWidth === 1200;');
+    });
+
     test('the About box shows the version of this build, readably', async () => {
       await click(app, '.sidebar-btn[data-tooltip="About"]');
       const version = `Version ${process.env.QUILLANE_VERSION ?? '0.5.0'}`;
@@ -251,6 +290,9 @@ describe('the title bar and the divider under a real pointer', () => {
     await app.waitInPage('the library tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
     await painted(app);
     await app.script(RECORD_MESSAGES);
+    // A release the page sees ends a press it kept: a window move would have
+    // taken the pointer from it.
+    await app.script("window.__releases = 0; document.addEventListener('mouseup', function () { window.__releases++; }, true);");
   });
   after(async () => {
     await app?.stop();
@@ -270,8 +312,20 @@ describe('the title bar and the divider under a real pointer', () => {
   // The screen point `dx` px right of the element's left edge, halfway down,
   // and the element that the page finds there. The web view fills the window
   // below the menu bar.
+  // The page's top left corner on the screen, as the display server has it:
+  // after a resize the driver's window rectangle may lag behind.
+  async function pageOrigin() {
+    const run = promisify(execFile);
+    const { stdout: windows } = await run('xwininfo', ['-root', '-children']);
+    const id = windows.match(/^\s+(0x[0-9a-f]+) "Quillane(?: - [^"]*)?": \(/m)?.[1];
+    assert.ok(id, windows);
+    const { stdout } = await run('xwininfo', ['-id', id]);
+    const field = (name) => Number(stdout.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
+    return { x: field('Absolute upper-left X'), y: field('Absolute upper-left Y') };
+  }
+
   async function screenPoint(selector, dx) {
-    const window = await position();
+    const window = await pageOrigin();
     const found = await app.script(
       `var r = document.querySelector(arguments[0]).getBoundingClientRect();
        var x = r.left + arguments[1], y = r.top + r.height / 2, hit = document.elementFromPoint(x, y);
@@ -282,7 +336,13 @@ describe('the title bar and the divider under a real pointer', () => {
     return { x: Math.round(window.x + found.x), y: Math.round(window.y + found.menuBar + found.y), hit: found.hit };
   }
 
-  async function pressAndMove(point, dx, dy) {
+  const releases = () => app.script('return window.__releases;');
+  const releasedInPage = (count) => app.waitInPage('the page to see the release', `return window.__releases >= ${count};`);
+
+  // Returns once the pointer is up; `kept` waits for the page to see the
+  // release too, as it does when no window move took the press.
+  async function pressAndMove(point, dx, dy, { kept = true } = {}) {
+    const before = await releases();
     await xdotool('mousemove', point.x, point.y);
     await sleep(150);
     await xdotool('mousedown', 1);
@@ -292,7 +352,7 @@ describe('the title bar and the divider under a real pointer', () => {
     await xdotool('mousemove', point.x + dx, point.y + dy);
     await sleep(150);
     await xdotool('mouseup', 1);
-    await sleep(300);
+    if (kept) await releasedInPage(before + 1);
   }
 
   test('a press on the title text or the toggle is an ordinary press', async () => {
@@ -315,22 +375,27 @@ describe('the title bar and the divider under a real pointer', () => {
     const before = await position();
     const empty = await screenPoint('.titlebar', 300);
     assert.equal(empty.hit, 'titlebar');
-    await pressAndMove(empty, 120, 70);
-    assert.deepEqual(await position(), { ...before, x: before.x + 120, y: before.y + 70 });
+    await pressAndMove(empty, 120, 70, { kept: false });
+    const moved = { ...before, x: before.x + 120, y: before.y + 70 };
+    // The window manager moves the window on its own time.
+    for (const deadline = Date.now() + 40_000; Date.now() < deadline; await sleep(100)) {
+      if (isDeepStrictEqual(await position(), moved)) break;
+    }
+    assert.deepEqual(await position(), moved);
     assert.deepEqual(await windowCommands(), [{ cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } }]);
   });
 
   test('the divider follows a real drag within its limits', async () => {
-    const paneWidth = () => app.script("return document.querySelector('.resizable-left').getBoundingClientRect().width;");
+    const paneWidth = () => app.script(PANE_WIDTH_SCRIPT);
     assert.equal(await paneWidth(), 280);
     // The pointer lands on a whole screen pixel inside the 2 px divider.
     const divider = await screenPoint('.resizable-divider', 1);
     await pressAndMove(divider, 100, 0);
     const dragged = await paneWidth();
     assert.ok(Math.abs(dragged - 381) <= 1.5, `the pane is ${dragged} px wide`);
-    // Past the upper limit the pane keeps the last width within it.
+    // A fast move past the upper limit stops the pane at it.
     await pressAndMove(await screenPoint('.resizable-divider', 1), 400, 0);
-    assert.ok((await paneWidth()) <= 500);
+    assert.equal(await paneWidth(), 500);
     assert.deepEqual(await app.script("return [document.body.style.cursor, document.querySelector('.resizable-divider').className];"), [
       '',
       'resizable-divider',
@@ -341,7 +406,9 @@ describe('the title bar and the divider under a real pointer', () => {
     await app.script('window.__messages.length = 0;');
     const before = await position();
     const empty = await screenPoint('.titlebar', 300);
+    const released = await releases();
     await xdotool('mousemove', empty.x, empty.y, 'click', '--repeat', 2, '--delay', 80, 1);
+    await releasedInPage(released + 2);
     await app.waitInPage('the maximize request', "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });");
     const maximize = (await windowCommands()).filter((m) => m.cmd === 'plugin:window|internal_toggle_maximize');
     assert.deepEqual(maximize, [
@@ -350,7 +417,119 @@ describe('the title bar and the divider under a real pointer', () => {
         answer: { ok: false, error: 'Command plugin:window|internal_toggle_maximize not allowed by ACL' },
       },
     ]);
-    await sleep(300);
     assert.deepEqual(await position(), before);
+  });
+
+  // A small window with a library long enough to fill the tree, a document
+  // shown from it.
+  const paneWidth = () => app.script(PANE_WIDTH_SCRIPT);
+  const rowPoint = async (id) => screenPoint(`.tree-item[data-node-id="${id}"]`, 40);
+  const lowestRow = () =>
+    app.script(`var rows = Array.from(document.querySelectorAll('.tree-item.file')).filter(function (r) { return r.getBoundingClientRect().bottom <= innerHeight; });
+      return rows[rows.length - 1].getAttribute('data-node-id');`);
+
+  test('a context menu near the bottom edge opens inside the window, and each of its items takes a click', async () => {
+    await app.driver.manage().window().setRect({ width: 700, height: 500 });
+    await app.waitInPage('the smaller viewport', 'return window.innerWidth === 700;');
+    await app.driver.findElement(By.css('.tree-item[data-node-id="root"]')).click();
+    app.answerFileChooser(Object.values(notes));
+    await app.driver.findElement(By.css('.toolbar-btn[data-tooltip="Add Files"]')).click();
+    await app.waitForDocument('note-00.md');
+
+    const row = await rowPoint(await lowestRow());
+    await xdotool('mousemove', row.x, row.y, 'click', 3);
+    await app.waitInPage('the context menu', "return document.querySelector('.context-menu') !== null;");
+    const items = await app.script(`return Array.from(document.querySelectorAll('.context-menu-item')).map(function (item) {
+      var r = item.getBoundingClientRect(), hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+      return { label: item.textContent, inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+               reached: !!hit && hit.closest('.context-menu-item') === item };
+    });`);
+    assert.deepEqual(items, ['Show in File Manager', 'Rename', 'Delete'].map((label) => ({ label, inside: true, reached: true })));
+
+    // The real pointer on Rename opens its dialog, which keeps Tab inside.
+    const rename = await screenPoint('.context-menu-item:nth-last-child(2)', 60);
+    await xdotool('mousemove', rename.x, rename.y, 'click', 1);
+    await app.waitInPage('the Rename dialog', "return document.activeElement?.classList.contains('dialog-input');");
+    for (let i = 0; i < 4; i++) {
+      await xdotool('key', 'Tab');
+      await app.waitInPage('the focus inside the dialog', "return document.activeElement?.closest('.dialog') !== null;");
+    }
+    await app.script("document.querySelector('.dialog-input').focus();");
+    await xdotool('key', 'Escape');
+    await app.waitInPage('the dialog closed', "return document.querySelector('.dialog') === null;");
+  });
+
+  test('Escape closes the context menu and the document menu; the document menu stays inside the window', async () => {
+    const row = await rowPoint(await lowestRow());
+    await xdotool('mousemove', row.x, row.y, 'click', 3);
+    await app.waitInPage('the context menu', "return document.querySelector('.context-menu') !== null;");
+    await xdotool('key', 'Escape');
+    await app.waitInPage('the context menu closed', "return document.querySelector('.context-menu') === null;");
+
+    const options = await screenPoint('.options-button', 16);
+    await xdotool('mousemove', options.x, options.y, 'click', 1);
+    await app.waitInPage('the document menu', "return document.querySelector('.options-dropdown-menu') !== null;");
+    assert.equal(await app.script(`var r = document.querySelector('.options-dropdown-menu').getBoundingClientRect();
+      return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;`), true);
+    await xdotool('key', 'Escape');
+    await app.waitInPage('the document menu closed', "return document.querySelector('.options-dropdown-menu') === null;");
+  });
+
+  test('a drag of the divider resizes within its limits and keeps the document; a plain click on it is a background click', async () => {
+    // The 2 px divider is hit where the window was sized at the start. The
+    // window goes back to the screen's left edge too: the earlier tests moved
+    // it, and a drag 400 px to the left must not end at the screen's edge.
+    await app.driver.manage().window().setRect({ x: 0, y: 0, width: 1200, height: 600 });
+    await app.waitInPage('the larger viewport', 'return window.innerWidth === 1200;');
+    await app.waitInPage('a document', "return document.querySelector('.markdown-body h1') !== null;");
+    const dividerPoint = async () => {
+      const point = await screenPoint('.resizable-divider', 1);
+      assert.equal(point.hit, 'resizable-divider');
+      return point;
+    };
+    await pressAndMove(await dividerPoint(), -400, 0);
+    assert.equal(await paneWidth(), 200);
+    await pressAndMove(await dividerPoint(), 400, 0);
+    assert.equal(await paneWidth(), 500);
+    assert.equal(await app.script("return document.querySelector('.markdown-body h1')?.textContent;"), 'Note 0');
+
+    const divider = await screenPoint('.resizable-divider', 1);
+    await xdotool('mousemove', divider.x, divider.y, 'click', 1);
+    await app.waitInPage('the cleared document pane', "return document.querySelector('.no-content') !== null;");
+  });
+
+  test("a drag's mark on a folder row ends when the drag moves on or leaves, and only a drop on the row goes into it", async () => {
+    const dropped = writeFiles(tempDir('quillane-e2e-chrome-drop-'), { 'dropped.md': '# Dropped\n' })['dropped.md'];
+    const drag = async (...points) => {
+      const args = [...points.map((p) => `${p.x},${p.y}`), '--', pathToFileURL(dropped).href];
+      return (await promisify(execFile)(process.env.QUILLANE_DRAG_FILES, args, { timeout: 20_000, env: app.env })).stdout.trim();
+    };
+    // Every folder row that showed the mark, in order.
+    await app.script(`window.__marked = [];
+      new MutationObserver(function () {
+        document.querySelectorAll('.tree-item.drag-over').forEach(function (row) { window.__marked.push(row.getAttribute('data-node-id')); });
+      }).observe(document.querySelector('.file-tree'), { subtree: true, attributes: true, attributeFilter: ['class'] });`);
+    await app.driver.findElement(By.css(`.tree-item[data-node-id="${await lowestRow()}"]`)).click();
+    await app.waitInPage('a document', "return document.querySelector('.markdown-body h1') !== null;");
+    const source = { x: 1450, y: 100 };
+    const folder = await rowPoint('root');
+    const documentPane = await screenPoint('.markdown-content', 100);
+    const unmarked = "return document.querySelector('.tree-item.drag-over') === null;";
+
+    assert.equal(await drag(source, folder, documentPane, { x: 1450, y: 700 }), 'not dropped');
+    await app.waitInPage('no mark after the drag left', unmarked);
+    assert.ok((await app.script('return window.__marked;')).includes('root'), 'the folder row was marked while the drag was on it');
+
+    // Let go over the document pane with a file selected: shown as a document
+    // from outside the library, not added to the folder the drag passed.
+    assert.equal(await drag(source, folder, documentPane), 'dropped');
+    await app.waitForDocument('dropped.md');
+    assert.ok(await app.script("return document.querySelector('.recent-file-item.selected')?.textContent === 'dropped.md';"));
+    await app.driver.findElement(By.css('.sidebar-btn[data-tooltip="Database"]')).click();
+    await app.waitInPage('the tree', "return document.querySelectorAll('.tree-item.file').length === 30;");
+
+    assert.equal(await drag(source, await rowPoint('root')), 'dropped');
+    await app.waitInPage('the file added to the folder it was dropped on', "return document.querySelectorAll('.tree-item.file').length === 31;");
+    await app.waitInPage('no mark after the drop', unmarked);
   });
 });

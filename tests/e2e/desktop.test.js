@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
-import { App, makeHome, tempDir, writeFiles } from './lib/app.js';
+import { App, eventually, makeHome, tempDir, writeFiles } from './lib/app.js';
 import { documentMenu } from './lib/library.js';
 
 const OUTPUT = process.env.QUILLANE_E2E_OUTPUT
@@ -32,17 +32,6 @@ async function cornerColour(app) {
   return stdout.trim();
 }
 const channels = (rrggbb) => [0, 2, 4].map((i) => parseInt(rrggbb.slice(i, i + 2), 16));
-
-async function eventually(what, probe, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe();
-    if (last === true) return;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
-}
 
 // A drag with the first button from one screen point to another, in steps,
 // as a hand makes it.

@@ -3,7 +3,6 @@
 
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { App, APP_ORIGIN, By, launchPlain, tempDir, writeFiles } from './lib/app.js';
 
 const docs = writeFiles(tempDir('quillane-e2e-docs-'), {
@@ -61,14 +60,17 @@ test('a document that carries script runs none of it and renders the rest', asyn
   await app.waitForDocument('hostile.md');
   // The image's source does not exist, so its error event has fired once it is complete.
   await app.waitInPage('the broken image to fail', "return document.querySelector('.markdown-body img').complete;");
+  await app.script("window.__clicked = false; window.addEventListener('click', function () { window.__clicked = true; }, true);");
   await app.driver.findElement(By.xpath("//div[contains(@class,'markdown-body')]//a[normalize-space()='click me']")).click();
-  await sleep(500);
+  // Seen on its way down, so handled by the time the next script runs; the
+  // link's own script could only run from its href, which is checked below.
+  await app.waitInPage('the click to reach the window', 'return window.__clicked;');
 
   const page = await app.script(`var body = document.querySelector('.markdown-body');
     return {
       pwned: typeof window.__pwned,
       h1: body.querySelector('h1').textContent,
-      last: body.lastElementChild.textContent,
+      last: Array.from(body.querySelectorAll('p')).pop().textContent,
       scripts: body.querySelectorAll('script').length,
       handlers: Array.from(body.querySelectorAll('*')).flatMap(function (el) {
         return el.getAttributeNames().filter(function (n) { return n.indexOf('on') === 0; });

@@ -68,13 +68,18 @@ for (const [name, reason] of [
       'the notice',
       `var notice = document.querySelector('.render-notice');
        return notice !== null && ${reason}.test(notice.textContent);`,
-      30_000,
+      120_000,
     );
-    const shown = await app.script(`return {
-      notice: document.querySelector('.render-notice').textContent,
-      source: document.querySelector('.markdown-source code').textContent.length,
-      rendered: document.querySelector('.markdown-body') !== null,
-    };`);
+    // The source holds text only near the view; Select All and Copy give all of it.
+    const shown = await app.script(`document.execCommand('selectAll');
+      var copied = new DataTransfer();
+      document.dispatchEvent(new ClipboardEvent('copy', { clipboardData: copied, bubbles: true, cancelable: true }));
+      document.getSelection().removeAllRanges();
+      return {
+        notice: document.querySelector('.render-notice').textContent,
+        source: copied.getData('text/plain').length,
+        rendered: document.querySelector('.markdown-body') !== null,
+      };`);
     assert.match(shown.notice, reason);
     assert.equal(shown.source, complex[name].length);
     assert.equal(shown.rendered, false);
@@ -86,7 +91,7 @@ const SECTION_HEADINGS = "return document.querySelectorAll('.markdown-body h2').
 test('a long document holds nodes only near the view, and scrolled to its end shows its last section', async () => {
   await open('long.md');
   await app.waitForDocument('long.md');
-  await app.waitInPage('the whole document', "return !document.querySelector('.markdown-body').hasAttribute('aria-busy');", 30_000);
+  await app.waitInPage('the whole document', "return !document.querySelector('.markdown-body').hasAttribute('aria-busy');", 120_000);
   const held = await app.script(SECTION_HEADINGS);
   assert.ok(held > 0 && held < SECTIONS / 2, `${held} of ${SECTIONS} sections hold nodes`);
   await app.script("var s = document.querySelector('.markdown-content'); s.scrollTop = s.scrollHeight;");

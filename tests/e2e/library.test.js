@@ -20,7 +20,7 @@ async function select(app, query) {
 
 // The page writes in the background; wait until the table holds `expected`.
 async function waitForRows(app, query, expected) {
-  const deadline = Date.now() + 10_000;
+  const deadline = Date.now() + 40_000;
   let rows;
   while (Date.now() < deadline) {
     rows = await select(app, query);

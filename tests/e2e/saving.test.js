@@ -4,38 +4,13 @@
 import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { App, databasePath, makeHome } from './lib/app.js';
-import { click, clickRow, rowIdByName, select, typeIntoDialog, waitForRows } from './lib/library.js';
+import { databasePath, makeHome } from './lib/app.js';
+import { newTopLevelFolder, startedApps, storedNames, waitForRows } from './lib/library.js';
 
 const run = promisify(execFile);
-const running = [];
-const helpers = [];
-after(async () => {
-  for (const app of running) await app.stop();
-  for (const child of helpers) child.kill('SIGTERM');
-});
-
-async function start(options) {
-  const app = await App.start(options);
-  running.push(app);
-  return app;
-}
-
-async function stop(app) {
-  await app.stop();
-  running.splice(running.indexOf(app), 1);
-}
-
-async function newTopLevelFolder(app, name) {
-  await clickRow(app, 'Quillane');
-  await click(app, 'button[aria-label="New Folder"]');
-  await typeIntoDialog(app, name);
-  return rowIdByName(app, name);
-}
-
-const storedNames = async (app) => (await select(app, 'SELECT name FROM tree_nodes ORDER BY name')).map((row) => row.name);
+const { start, stop, helpers } = startedApps();
 
 // A helper process that holds `sql` open on the file until it is told to end.
 async function holdWithSqlite(file, sql) {
@@ -73,6 +48,8 @@ test('a save that fails while another program locks the file is shown, tried aga
   await lock.release();
   await app.waitInPage('the notice to go', "return document.querySelector('.save-notice') === null;", 40_000);
   assert.deepEqual(await storedNames(app), ['Kept through a lock', 'Quillane']);
+  // Gone before the next start, which would otherwise hand over to it.
+  await stop(app);
 });
 
 test('quitting right after a change keeps the change', async () => {
@@ -81,9 +58,10 @@ test('quitting right after a change keeps the change', async () => {
   await waitForRows(app, 'SELECT name FROM tree_nodes', [{ name: 'Quillane' }]);
   await newTopLevelFolder(app, 'Made just before quitting');
   // Quit from the keyboard, as a user does; the page may still be saving.
-  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus', 'key', '--clearmodifiers', 'ctrl+q'], {
-    timeout: 20_000,
-  });
+  // The key goes to the focused window through the X test extension, not to
+  // the window by id: the window may be gone before xdotool is done with it.
+  await run('xdotool', ['search', '--onlyvisible', '--name', '^Quillane$', 'windowfocus'], { timeout: 20_000 });
+  await run('xdotool', ['key', '--clearmodifiers', 'ctrl+q'], { timeout: 20_000 });
   // A save still under way is waited for (up to 5 s) before the window goes.
   const deadline = Date.now() + 60_000;
   while ((await app.windowTitles()).includes('Quillane') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));

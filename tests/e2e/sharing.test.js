@@ -6,38 +6,21 @@ import { spawn, execFile } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { once } from 'node:events';
 import fs from 'node:fs';
-import { after, test } from 'node:test';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { App, databasePath, makeHome } from './lib/app.js';
-import { click, clickRow, closeMessage, messageDialog, rowIdByName, select, typeIntoDialog, waitForRows } from './lib/library.js';
+import { databasePath, makeHome } from './lib/app.js';
+import {
+  closeMessage,
+  messageDialog,
+  newTopLevelFolder,
+  rowIdByName,
+  startedApps,
+  storedNames,
+  waitForRows,
+} from './lib/library.js';
 
 const run = promisify(execFile);
-const running = [];
-const helpers = [];
-after(async () => {
-  for (const app of running) await app.stop();
-  for (const child of helpers) child.kill('SIGTERM');
-});
-
-async function start(options) {
-  const app = await App.start(options);
-  running.push(app);
-  return app;
-}
-
-async function stop(app) {
-  await app.stop();
-  running.splice(running.indexOf(app), 1);
-}
-
-async function newTopLevelFolder(app, name) {
-  await clickRow(app, 'Quillane');
-  await click(app, 'button[aria-label="New Folder"]');
-  await typeIntoDialog(app, name);
-  return rowIdByName(app, name);
-}
-
-const storedNames = async (app) => (await select(app, 'SELECT name FROM tree_nodes ORDER BY name')).map((row) => row.name);
+const { start, stop, helpers } = startedApps();
 
 function notice(app) {
   return app.script("var n = document.querySelector('.save-notice'); return n ? n.textContent : null;");

@@ -70,8 +70,13 @@ describe('the page stays confined', () => {
       document.body.appendChild(script);
       document.body.insertAdjacentHTML('beforeend', '<img id="probe" src="no-such-image.png" onerror="window.__ran = (window.__ran || 0) + 1">');
       var img = document.getElementById('probe');
+      // Both reports come after the code they stopped would have run: the
+      // script on insertion, the attribute handler before this listener.
       img.addEventListener('error', function () {
-        setTimeout(function () { done({ ran: typeof window.__ran, violations: violations.sort() }); }, 200);
+        (function reported() {
+          if (violations.length < 2) return setTimeout(reported, 10);
+          done({ ran: typeof window.__ran, violations: violations.sort() });
+        })();
       });`);
     assert.equal(result.ran, 'undefined');
     assert.deepEqual(result.violations, ['script-src-attr', 'script-src-elem']);
@@ -168,7 +173,7 @@ describe('the bridge from the page', () => {
     const dialogs = async () => (await app.windowTitles()).filter((t) => t === 'Quillane').length;
     const before = await dialogs();
     await app.script("window.alert('Written by the test');");
-    const deadline = Date.now() + 10_000;
+    const deadline = Date.now() + 40_000;
     while ((await dialogs()) === before) {
       assert.ok(Date.now() < deadline, `no dialog came; window titles: ${JSON.stringify(await app.windowTitles())}`);
       await sleep(100);

@@ -2,13 +2,11 @@
 // stay there through resizes, and what they do. A stand-in window manager
 // (x_helper wm) lets the window be maximized and minimized under Xvfb.
 
-import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { after, before, describe, test } from 'node:test';
-import { setTimeout as sleep } from 'node:timers/promises';
 import { promisify } from 'node:util';
-import { App } from './lib/app.js';
+import { App, eventually } from './lib/app.js';
 
 const HELPER = process.env.QUILLANE_X_HELPER;
 const run = promisify(execFile);
@@ -48,17 +46,6 @@ async function centreOf(app, button) {
 
 async function colourAt({ x, y }) {
   return (await run(HELPER, ['pixel', String(x), String(y)])).stdout.trim();
-}
-
-async function eventually(what, probe, timeoutMs = 10_000) {
-  const deadline = Date.now() + timeoutMs;
-  let last;
-  while (Date.now() < deadline) {
-    last = await probe();
-    if (last === true) return;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
 }
 
 const buttonsShown = (app) => async () => {

@@ -8,8 +8,6 @@ import { FakeBridge } from './test/fakeBridge';
 import { SqlHarness } from './test/sqlHarness';
 import type { TreeNode } from './types';
 
-vi.setConfig({ testTimeout: 20_000 });
-
 let bridge: FakeBridge;
 let sql: SqlHarness;
 let files: Record<string, string>;
@@ -48,6 +46,8 @@ async function mount(tree: TreeNode[]) {
   const { App } = await import('./App');
   const view = render(<App />);
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
+  // The loaded library shows on a later render.
+  await screen.findByText('Quillane', { selector: '.tree-label' });
   await waitFor(() => expect(commands('plugin:event|listen').filter((a) => String(a.event).startsWith('quillane://'))).toHaveLength(4));
   return view;
 }
@@ -378,7 +378,9 @@ describe('adding files', () => {
       fireEvent.click(row('docs'));
       fireEvent.click(toolbarButton('Add Files'));
       await waitFor(() => expect(commands('plugin:dialog|open')).toHaveLength(answer ? 2 : 3));
-      await act(() => new Promise((resolve) => setTimeout(resolve, 80)));
+      // The fake bridge answers through promises only: a task queued now runs
+      // after the answer and everything the page does with it.
+      await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
       if (answer) expect(alert).toHaveBeenCalledWith('Please select only Markdown files (.md, .markdown, .mdx, .mdown)');
       else expect(alert).not.toHaveBeenCalled();
     }
@@ -417,20 +419,24 @@ describe('dropping files on the window', () => {
     underPointer = element;
     act(() => bridge.emit('quillane://drag-over', { position: { x: 10, y: 20 } }));
   };
+  // Let go where the last drag-over left the pointer.
   const drop = (paths: string[]) => act(() => bridge.emit('quillane://drag-drop', { paths, position: { x: 10, y: 20 } }));
 
-  it('selects the folder under the pointer and adds the dropped Markdown files to it', async () => {
+  const highlighted = () => Array.from(document.querySelectorAll('.tree-item.drag-over .tree-label')).map((e) => e.textContent);
+
+  it('marks the folder row under the pointer and adds the files dropped on it there', async () => {
     files['/x/one.md'] = '# One';
     await mount(library());
     await openDocs();
     fireEvent.click(row('a.md'));
     dragOver(row('inner').querySelector('.tree-label'));
-    expect(isSelected('inner')).toBe(true);
+    expect([highlighted(), isSelected('a.md')]).toEqual([['inner'], true]);
     dragOver(row('a.md'));
-    dragOver(document.body);
-    expect(isSelected('inner')).toBe(true);
+    expect(highlighted()).toEqual([]);
+    dragOver(row('inner'));
 
     drop(['/x/one.md', '/x/picture.png', '/x/two.MD', '/y/one.md']);
+    expect(highlighted()).toEqual([]);
     await waitFor(() => expect(shownHeading()).toBe('One'));
     const inner = Array.from(row('inner').parentElement!.querySelectorAll(':scope > .tree-children .tree-label')).map((e) => e.textContent);
     expect(inner).toEqual(['b.md', 'one.md', 'two.MD', 'one.md']);
@@ -438,6 +444,25 @@ describe('dropping files on the window', () => {
 
     drop(['/x/picture.png']);
     expect(message('Notice')).toBe('Only Markdown files (.md, .markdown, .mdx, .mdown) can be added');
+  });
+
+  it('a drag that passed over a folder leaves no mark, and a drop elsewhere follows the selection', async () => {
+    files['/x/one.md'] = '# One';
+    await mount(library());
+    await openDocs();
+    fireEvent.click(row('a.md'));
+    dragOver(row('inner'));
+    act(() => bridge.emit('quillane://drag-leave', null));
+    expect(highlighted()).toEqual([]);
+
+    // Across the folder and on to the document pane, with a file selected:
+    // shown as a document from outside, not put into the folder passed.
+    dragOver(row('inner'));
+    dragOver(document.querySelector('.quillane'));
+    expect(highlighted()).toEqual([]);
+    drop(['/x/one.md']);
+    await waitFor(() => expect(shownHeading()).toBe('One'));
+    expect(screen.getByText('one.md', { selector: '.recent-file-name' })).toBeTruthy();
   });
 
   it('shows its message above a page dialog that is already open, which stays open', async () => {

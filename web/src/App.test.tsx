@@ -4,10 +4,6 @@ import { FakeBridge } from './test/fakeBridge';
 import { SqlHarness } from './test/sqlHarness';
 import type { TreeNode } from './types';
 
-// Each test mounts the whole page over a real SQLite database; on a busy
-// machine that takes longer than the default allowance.
-vi.setConfig({ testTimeout: 20_000 });
-
 let bridge: FakeBridge;
 let sql: SqlHarness;
 let files: Record<string, string>;
@@ -35,6 +31,8 @@ async function mount() {
   const { App } = await import('./App');
   const view = render(<App />);
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
+  // The loaded library shows on a later render.
+  await screen.findByText('Quillane', { selector: '.tree-label' });
   return view;
 }
 
@@ -84,7 +82,9 @@ describe('App', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Document options' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Source' }));
-    expect(document.querySelector('.markdown-source')?.textContent).toBe('# Notes\n\nSome *text*.');
+    expect(Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (e) => e.textContent).join('')).toBe(
+      '# Notes\n\nSome *text*.',
+    );
 
     // A click on the view strip is a background click: no document, no source mode.
     fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
@@ -176,8 +176,10 @@ describe('App', () => {
     for (const payload of ['/a/notes.txt', '', 42, { path: '/a/later.md' }]) {
       act(() => bridge.emit('file-opened', payload));
     }
-    await new Promise((resolve) => setTimeout(resolve, 20));
-    expect(commands('plugin:fs|read_text_file')).toHaveLength(2);
+    // A valid path sent after them is read after any of them would have been.
+    act(() => bridge.emit('file-opened', '/a/launch.MD'));
+    await waitFor(() => expect(shownHeading()).toBe('Launch'));
+    expect(commands('plugin:fs|read_text_file').map((args) => args.path)).toEqual(['/a/launch.MD', '/a/later.md', '/a/launch.MD']);
     expect(log).toHaveBeenCalledWith('❌ Not a markdown file or invalid path:', 42);
   });
 
@@ -204,8 +206,9 @@ describe('App', () => {
     held.get('/x/outside.md')!();
     await waitFor(() => expect(shownHeading()).toBe('Outside'));
     held.get('/docs/notes.md')!();
-    await waitFor(() => expect(commands('plugin:fs|read_text_file')).toHaveLength(2));
-    await new Promise((resolve) => setTimeout(resolve, 20));
+    // The late read ends by adding its file to Recent Files, in the same
+    // render that would show it.
+    await waitFor(() => expect(recentNames()[0]).toBe('notes.md'));
     expect(shownHeading()).toBe('Outside');
   });
 
@@ -226,7 +229,7 @@ describe('App', () => {
     expect(body()).not.toContain('Section 299');
     await waitFor(() => expect(lastTitle()).toBe('Quillane - notes.md'));
     held.release();
-    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 10_000 });
+    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 40_000 });
     expect(shownHeading()).toBe('Large');
 
     held = bridge.holdChannels();
@@ -236,10 +239,43 @@ describe('App', () => {
     fireEvent.click(row('gone.md'));
     held.release();
     await waitFor(() => expect(shownHeading()).toBe('Small'));
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    // The read given up for the newer selection has ended: nothing of it may show.
+    await waitFor(() => expect(log).toHaveBeenCalledWith('Reading given up for a newer selection:', '/docs/notes.md'));
     expect(document.querySelector('.quillane')!.textContent).not.toContain('Section');
     expect(alert).not.toHaveBeenCalled();
     expect(lastTitle()).toBe('Quillane - gone.md');
+  });
+
+  it('shows the start of a large document from outside while it is read, and a click on another ends that read', async () => {
+    sql.store(library);
+    const sections = Array.from({ length: 300 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
+    files['/x/large.md'] = `# Outside\n\n${sections.join('\n')}`;
+    files['/docs/notes.md'] = '# Notes';
+    await mount();
+    const body = () => document.querySelector('.markdown-body')?.textContent ?? '';
+
+    let held = bridge.holdChannels();
+    act(() => bridge.emit('file-opened', '/x/large.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Outside'));
+    expect(body()).not.toContain('Section 299');
+    await waitFor(() => expect(lastTitle()).toBe('Quillane - large.md'));
+    held.release();
+    await waitFor(() => expect(body()).toContain('Section 299'), { timeout: 40_000 });
+    await waitFor(() => expect(recentNames()).toEqual(['large.md']));
+
+    // Read again from outside, and given up for a tree file before its end:
+    // the tree file is shown, and the outside one is not listed again.
+    fireEvent.click(screen.getByRole('button', { name: 'Database' }));
+    fireEvent.click(row('Quillane'));
+    held = bridge.holdChannels();
+    act(() => bridge.emit('file-opened', '/x/large.md'));
+    await waitFor(() => expect(body()).not.toContain('Section 299'));
+    fireEvent.click(row('notes.md'));
+    held.release();
+    await waitFor(() => expect(shownHeading()).toBe('Notes'));
+    await waitFor(() => expect(storedRecent()).toEqual(['/docs/notes.md', '/x/large.md']));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(lastTitle()).toBe('Quillane - notes.md');
   });
 
   it('moves a Recent Files entry to the tree once, and deletes entries from Recent', async () => {
@@ -301,6 +337,31 @@ describe('App', () => {
     expect(within(screen.getByRole('dialog')).getByRole('heading', { name: 'Error' })).toBeTruthy();
     // The row click was a background click too: the pane is empty.
     expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+  });
+
+  it.each([
+    ['a file that is gone', '/a/gone.md', 'Error opening file: gone.md\n\nNo such file or directory: /a/gone.md'],
+    ['a file that cannot be read', '/a/locked.md', 'Error opening file: locked.md\n\nPermission denied: /a/locked.md'],
+  ])('opening %s from outside says so, shows nothing and lists nothing', async (_case, path, text) => {
+    files['/a/shown.md'] = '# Shown';
+    bridge.on('plugin:fs|read_text_file', ({ path: asked }) => {
+      if (asked === '/a/locked.md') throw `Permission denied: ${asked}`;
+      if (asked !== '/a/shown.md') throw `No such file or directory: ${asked}`;
+      const bytes = new TextEncoder().encode(files[asked]);
+      const buffer = new ArrayBuffer(bytes.length);
+      new Uint8Array(buffer).set(bytes);
+      return buffer;
+    });
+    pending = ['/a/shown.md'];
+    await mount();
+    await waitFor(() => expect(shownHeading()).toBe('Shown'));
+
+    act(() => bridge.emit('file-opened', path));
+    await waitFor(() => expect(screen.getByRole('dialog').querySelector('p')?.textContent).toBe(text));
+    expect(within(screen.getByRole('dialog')).getByRole('heading', { name: 'Error' })).toBeTruthy();
+    expect(shownHeading()).toBe('Shown');
+    expect(recentNames()).toEqual(['shown.md']);
+    expect(lastTitle()).toBe('Quillane - shown.md');
   });
 
   it('the title bar hides the tree pane, the strip still switches views, and About shows the version', async () => {

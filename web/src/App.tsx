@@ -1,7 +1,6 @@
-import { useCallback, useEffect, useRef, useState, type Dispatch, type MouseEvent, type SetStateAction } from 'react';
-import { flushSync } from 'react-dom';
+import { useCallback, useEffect, useRef, useState, type MouseEvent } from 'react';
 import { errorText, invoke, listen } from './bridge';
-import { READ_SUPERSEDED, readTextFile, setWindowTitle } from './native';
+import { setWindowTitle } from './native';
 import { enableModernWindowStyle, repositionTrafficLights } from './windowStyle';
 import type { MessageKind, RecentFile, TreeNode } from './types';
 import type { NodeType } from './library/root';
@@ -11,7 +10,7 @@ import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel }
 import { externalDocumentId, movedFileId, recentDocumentId } from './library/ids';
 import { isBackgroundClick } from './library/background';
 import { useLibraryRoot } from './library/root';
-import type { ArrivingText } from './document/documentRender';
+import { useShownDocument } from './document/useShownDocument';
 import { loadRendering } from './document/loadRendering';
 import { prepareSpareWorker } from './document/conversionWorker';
 import { useDocumentActions } from './library/documentActions';
@@ -46,10 +45,8 @@ export function App() {
   const [treeData, setTreeData] = useState<TreeNode[]>([]);
   const [selectedNodeId, setSelectedNodeId] = useState<string | null>(null);
   const [selectedNodeType, setSelectedNodeType] = useState<NodeType | null>(null);
-  const [selectedFile, setShownFile] = useState<TreeNode | null>(null);
-  // While a large document is read, the shown file holds the start of its
-  // text, and this holds that start with the promise of the whole.
-  const [arriving, setArriving] = useState<ArrivingText | null>(null);
+  const shown = useShownDocument();
+  const { file: selectedFile, setFile: setSelectedFile, arriving } = shown;
   const [expandedFolders, setExpandedFolders] = useState<Set<string>>(() => new Set());
   const [viewMode, setViewMode] = useState<ViewMode>('database');
   const [isSourceMode, setIsSourceMode] = useState(false);
@@ -61,38 +58,9 @@ export function App() {
   const [messageText, setMessageText] = useState('');
   const [messageKind, setMessageKind] = useState<MessageKind>('notice');
 
-  // Reads finish in any order. Each selection takes a ticket, and a finished
-  // read shows its document (or turns the Print item on) only while its ticket
-  // is still the newest, so the last choice of the user is what stays.
-  const documentTicket = useRef(0);
+  // A read that finishes turns the Print item on only while its selection is
+  // still the newest of those that set the item, as the document it shows.
   const printTicket = useRef(0);
-
-  // Whatever else comes to be shown ends the arriving text of one before it.
-  const setSelectedFile = useCallback<Dispatch<SetStateAction<TreeNode | null>>>((next) => {
-    setArriving(null);
-    setShownFile(next);
-  }, []);
-
-  /**
-   * Reads a document for the selection holding `ticket`. A long one is shown
-   * from its start while the rest arrives (as `shown` with the start as its
-   * text); a newer selection ends the read with READ_SUPERSEDED.
-   */
-  const readDocument = (path: string, ticket: number, shown: TreeNode) => {
-    const reading = readTextFile(path, {
-      // Rendered at once rather than in a later task: the opening is what
-      // the user waits for.
-      onStart: (start) => {
-        if (documentTicket.current !== ticket) return;
-        flushSync(() => {
-          setShownFile({ ...shown, content: start });
-          setArriving({ start, whole: reading });
-        });
-      },
-      wanted: () => documentTicket.current === ticket,
-    });
-    return reading;
-  };
 
   const showMessage = useCallback((text: string, kind: MessageKind) => {
     setMessageText(text);
@@ -128,35 +96,30 @@ export function App() {
     console.log('📂 Node has content:', Boolean(node.content));
     setSelectedNodeId(node.id);
     setSelectedNodeType('file');
-    const ticket = ++documentTicket.current;
+    const choice = shown.choose();
     const printMark = ++printTicket.current;
-    const show = (shown: TreeNode | null) => {
-      if (documentTicket.current === ticket) setSelectedFile(shown);
-    };
 
     if (hasRealPath(node)) {
       console.log('Loading file from path:', node.filePath);
-      try {
-        const text = await readDocument(node.filePath, ticket, node);
-        console.log('✅ File loaded successfully, length:', text.length);
-        show({ ...node, content: text });
-      } catch (error) {
-        if (error === READ_SUPERSEDED) {
-          // A newer selection has the view; this one has nothing to show.
-          console.log('Reading given up for a newer selection:', node.filePath);
+      const read = await choice.read(node.filePath, node);
+      if (read.kind === 'read') {
+        console.log('✅ File loaded successfully, length:', read.text.length);
+        choice.show({ ...node, content: read.text });
+      } else if (read.kind === 'superseded') {
+        // A newer selection has the view; this one has nothing to show.
+        console.log('Reading given up for a newer selection:', node.filePath);
+      } else {
+        console.error('❌ Error loading file:', read.error);
+        if (node.content) {
+          console.log('Using cached content');
+          choice.show(node);
         } else {
-          console.error('❌ Error loading file:', error);
-          if (node.content) {
-            console.log('Using cached content');
-            show(node);
-          } else {
-            window.alert(`Error loading file: ${node.name}\n\n${errorText(error)}`);
-            show(null);
-          }
+          window.alert(`Error loading file: ${node.name}\n\n${errorText(read.error)}`);
+          choice.show(null);
         }
       }
     } else {
-      show(node);
+      choice.show(node);
     }
 
     addToRecentFiles(node);
@@ -182,24 +145,18 @@ export function App() {
   };
 
   const handleRecentFileSelect = async (entry: RecentFile) => {
-    const ticket = ++documentTicket.current;
+    const choice = shown.choose();
     const printMark = ++printTicket.current;
     const opened: TreeNode = { id: recentDocumentId(entry.filePath), name: entry.name, type: 'file', filePath: entry.filePath };
-    // What was shown before comes back when the read fails after the start of
-    // this one was shown.
-    const before = selectedFile;
-    let text: string | null = null;
-    try {
-      text = await readDocument(entry.filePath, ticket, opened);
-    } catch (error) {
-      if (error !== READ_SUPERSEDED) {
-        console.error('Error loading recent file:', error);
-        if (documentTicket.current === ticket) setSelectedFile((shown) => (shown?.id === opened.id ? before : shown));
-        showMessage(`Error loading file: ${entry.name}\n\n${errorText(error)}`, 'error');
-        return;
-      }
+    const read = await choice.read(entry.filePath, opened);
+    if (read.kind === 'failed') {
+      console.error('Error loading recent file:', read.error);
+      // What was shown before comes back if the start of this one was shown.
+      choice.restore(opened);
+      showMessage(`Error loading file: ${entry.name}\n\n${errorText(read.error)}`, 'error');
+      return;
     }
-    if (text !== null && documentTicket.current === ticket) setSelectedFile({ ...opened, content: text });
+    if (read.kind === 'read') choice.show({ ...opened, content: read.text });
     if (printTicket.current !== printMark) return;
     try {
       await invoke('set_print_enabled', { enabled: true });
@@ -240,19 +197,24 @@ export function App() {
       console.log('⚠️ Not a markdown file, ignoring');
       return;
     }
-    const ticket = ++documentTicket.current;
-    let text: string;
-    try {
-      text = await readTextFile(path);
-    } catch (error) {
-      console.error('❌ Error opening external file:', error);
-      showMessage(`Error opening file: ${name}\n\n${errorText(error)}`, 'error');
+    const choice = shown.choose();
+    const opened: TreeNode = { id: externalDocumentId(), name, type: 'file', filePath: path };
+    const read = await choice.read(path, opened);
+    if (read.kind === 'failed') {
+      console.error('❌ Error opening external file:', read.error);
+      choice.restore(opened);
+      showMessage(`Error opening file: ${name}\n\n${errorText(read.error)}`, 'error');
       return;
     }
-    const opened: TreeNode = { id: externalDocumentId(), name, type: 'file', filePath: path, content: text };
-    addToRecentFiles(opened);
+    if (read.kind === 'superseded') {
+      // Given up for a newer choice before it was read: it was never opened.
+      console.log('Reading given up for a newer selection:', path);
+      return;
+    }
+    const whole: TreeNode = { ...opened, content: read.text };
+    addToRecentFiles(whole);
     setViewMode('recent');
-    if (documentTicket.current === ticket) setSelectedFile(opened);
+    choice.show(whole);
     console.log('✅ External file opened successfully');
   };
 
@@ -302,7 +264,7 @@ export function App() {
   const { handlePrint, handleSaveAsPDF, handleShowInFinder } = useDocumentActions(selectedFile);
   const editing = useTreeEditing(root);
   const folderImport = useFolderImport(root);
-  const { handleAddFiles } = useAddingFiles(root, {
+  const { handleAddFiles, dropTargetId } = useAddingFiles(root, {
     openTreeFile: (node) => void handleFileSelect(node),
     openOutsideFile: (path) => void openExternalFile(path),
   });
@@ -393,6 +355,7 @@ export function App() {
                     onUnlinkSource={folderImport.handleUnlinkSource}
                     selectedNodeId={selectedNodeId ?? undefined}
                     expandedFolders={expandedFolders}
+                    dropTargetId={dropTargetId ?? undefined}
                   />
                 ) : (
                   <RecentFilesList

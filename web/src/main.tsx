@@ -4,6 +4,7 @@ import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import App from './App';
 import { loadedRendering } from './document/loadRendering';
+import { makeSourceWholeForPrinting } from './document/sourceWindow';
 import './styles.css';
 
 // The database layer is a chunk of its own and imports the command call from
@@ -12,11 +13,12 @@ export { invoke } from './bridge';
 
 // Both ways to print (the document menu and the application menu) end in
 // window.print(), and this web view sends no beforeprint event: a large
-// document is made whole here, before the print dialog lays it out. Without
-// the rendering loaded, no document has been shown.
+// document (or source) is made whole here, before the print dialog lays it
+// out. Without the rendering loaded, no rendered document has been shown.
 const print = window.print.bind(window);
 window.print = () => {
   loadedRendering()?.makeWholeForPrinting();
+  makeSourceWholeForPrinting();
   print();
 };
 

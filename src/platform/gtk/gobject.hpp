@@ -75,9 +75,10 @@ public:
 
     void disconnect() noexcept {
         if (!m_instance) return;
-        if (gpointer instance = g_weak_ref_get(m_instance.get())) {
-            if (m_id && g_signal_handler_is_connected(instance, m_id)) g_signal_handler_disconnect(instance, m_id);
-            g_object_unref(instance);
+        // The weak reference hands out a strong one while the instance lives.
+        if (auto instance = GRef<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(m_instance.get())))) {
+            if (m_id && g_signal_handler_is_connected(instance.get(), m_id))
+                g_signal_handler_disconnect(instance.get(), m_id);
         }
         m_instance.reset();
         m_id = 0;

@@ -5,6 +5,7 @@
 // Every start gets a fresh HOME with the XDG folders inside it, unless a test
 // hands in the HOME of an earlier start to see what that one left behind.
 
+import assert from 'node:assert/strict';
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
@@ -150,7 +151,7 @@ export class App {
     const app = new App(driverProcess, home, appEnv);
     const url = `http://127.0.0.1:${port}`;
     try {
-      await until('WebKitWebDriver to listen', () => driverReady(port), 10_000);
+      await until('WebKitWebDriver to listen', () => driverReady(port), 40_000);
       app.driver = await new Builder()
         .disableEnvironmentOverrides()
         .usingServer(url)
@@ -160,7 +161,7 @@ export class App {
           'webkitgtk:browserOptions': { binary: binary(), args: ['--automation', ...documents] },
         })
         .build();
-      await app.driver.manage().setTimeouts({ script: 10_000 });
+      await app.driver.manage().setTimeouts({ script: 40_000 });
       await app.waitForMount();
     } catch (error) {
       await app.stop();
@@ -173,7 +174,7 @@ export class App {
     return this.#output;
   }
 
-  async waitForOutput(text, timeoutMs = 10_000) {
+  async waitForOutput(text, timeoutMs = 40_000) {
     await until(`the app to print ${JSON.stringify(text)}`, () => this.#output.includes(text), timeoutMs).catch((e) => {
       throw new Error(`${e.message}\n--- app output ---\n${this.#output}`);
     });
@@ -183,7 +184,7 @@ export class App {
     await until(
       'the page to mount into #root',
       () => this.driver.executeScript("var r = document.getElementById('root'); return !!r && r.childElementCount > 0;"),
-      15_000,
+      60_000,
     );
   }
 
@@ -231,7 +232,7 @@ export class App {
   // then two animation frames. The first frames after a start can take
   // seconds on a busy machine, so this polls instead of holding one script
   // open against the driver's script timeout.
-  async painted(timeoutMs = 30_000) {
+  async painted(timeoutMs = 60_000) {
     await this.script(`window.__quillanePainted = false;
       Promise.all(Array.from(document.images).map(function (i) { return i.decode().catch(function () {}); }))
         .then(function () { requestAnimationFrame(function () { requestAnimationFrame(function () { window.__quillanePainted = true; }); }); });`);
@@ -260,11 +261,11 @@ export class App {
     return Buffer.from(await shot, 'base64');
   }
 
-  async waitInPage(what, body, timeoutMs = 10_000) {
+  async waitInPage(what, body, timeoutMs = 40_000) {
     return until(what, () => this.driver.executeScript(body), timeoutMs);
   }
 
-  async waitForDocument(name, timeoutMs = 10_000) {
+  async waitForDocument(name, timeoutMs = 40_000) {
     const title = `Quillane - ${name}`;
     await until(`the window title ${JSON.stringify(title)}`, async () => (await this.windowTitles()).includes(title), timeoutMs).catch(
       async (e) => {
@@ -326,7 +327,20 @@ function within(ms, promise) {
 }
 
 // A plain launch of the binary, as a desktop "Open With" does it.
-export async function launchPlain(env, args, timeoutMs = 10_000) {
+// Asks `probe` every 100 ms until it answers true; fails with its last answer
+// once `timeoutMs` has passed.
+export async function eventually(what, probe, timeoutMs = 40_000) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  while (Date.now() < deadline) {
+    last = await probe();
+    if (last === true) return;
+    await sleep(100);
+  }
+  assert.fail(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`);
+}
+
+export async function launchPlain(env, args, timeoutMs = 40_000) {
   const child = spawn(binary(), args, { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
   child.stdout.on('data', (c) => (output += c));

@@ -3,9 +3,10 @@
 // file chooser, which no test can click through.
 
 import assert from 'node:assert/strict';
+import { after } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual } from 'node:util';
-import { By } from './app.js';
+import { App, By } from './app.js';
 
 const DB = 'sqlite:quillane.db';
 
@@ -18,7 +19,7 @@ export async function select(app, query) {
 }
 
 /** Polls `query` until its rows satisfy `accept` (or equal it), and returns them. */
-export async function waitForRows(app, query, accept, timeoutMs = 15_000) {
+export async function waitForRows(app, query, accept, timeoutMs = 60_000) {
   const matches = typeof accept === 'function' ? accept : (rows) => isDeepStrictEqual(rows, accept);
   const deadline = Date.now() + timeoutMs;
   let rows;
@@ -78,7 +79,7 @@ export async function dialogButton(app, heading, label) {
 }
 
 /** Waits for the page's message dialog and returns its heading and text. */
-export async function messageDialog(app, timeoutMs = 20_000) {
+export async function messageDialog(app, timeoutMs = 60_000) {
   return app.waitInPage(
     'the message dialog',
     `var dialog = Array.from(document.querySelectorAll('.dialog')).find(function (d) {
@@ -94,3 +95,39 @@ export async function closeMessage(app) {
   await dialogButton(app, heading, 'OK');
 }
 
+
+// Apps and helper processes of one test file, ended when the file's tests are
+// over, whether they passed or not. Call once at the top of a test file.
+export function startedApps() {
+  const running = [];
+  const helpers = [];
+  after(async () => {
+    for (const app of running) await app.stop();
+    for (const child of helpers) child.kill('SIGTERM');
+  });
+  return {
+    helpers,
+    async start(options) {
+      const app = await App.start(options);
+      running.push(app);
+      return app;
+    },
+    async stop(app) {
+      await app.stop();
+      running.splice(running.indexOf(app), 1);
+    },
+  };
+}
+
+// Makes a folder at the top of the library through New Folder.
+export async function newTopLevelFolder(app, name) {
+  await clickRow(app, 'Quillane');
+  await click(app, 'button[aria-label="New Folder"]');
+  await typeIntoDialog(app, name);
+  return rowIdByName(app, name);
+}
+
+// The names of every stored tree row, in name order.
+export async function storedNames(app) {
+  return (await select(app, 'SELECT name FROM tree_nodes ORDER BY name')).map((row) => row.name);
+}

@@ -33,7 +33,7 @@ describe('AboutDialog', () => {
     expect(bridge.calls.filter((c) => c.cmd === 'plugin:app|version')).toHaveLength(2);
   });
 
-  it('closes by "Close" without a click behind it, and by a click beside the box with one', () => {
+  it('closes by "Close" or Escape without a click behind it, and by a click beside the box with one', () => {
     new FakeBridge().install().on('plugin:app|version', () => '0.5.0');
     const onClose = vi.fn();
     const behind = vi.fn();
@@ -44,14 +44,19 @@ describe('AboutDialog', () => {
     );
     fireEvent.click(screen.getByRole('heading', { name: 'Quillane' }));
     fireEvent.click(screen.getByAltText('Quillane Icon'));
-    fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
     expect([onClose.mock.calls.length, behind.mock.calls.length]).toEqual([0, 0]);
+    // The focus is on Close and Tab keeps it there, the box's one control.
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close' }));
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: 'Close' }));
 
     fireEvent.click(screen.getByRole('button', { name: 'Close' }));
     expect([onClose.mock.calls.length, behind.mock.calls.length]).toEqual([1, 0]);
+    fireEvent.keyDown(screen.getByRole('dialog'), { key: 'Escape' });
+    expect([onClose.mock.calls.length, behind.mock.calls.length]).toEqual([2, 0]);
     act(() => {
       fireEvent.click(document.querySelector('.about-overlay')!);
     });
-    expect([onClose.mock.calls.length, behind.mock.calls.length]).toEqual([2, 1]);
+    expect([onClose.mock.calls.length, behind.mock.calls.length]).toEqual([3, 1]);
   });
 });

@@ -1,5 +1,6 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
+import { DialogLayer, useModalDialog } from './modalDialog';
 
 export interface AboutDialogProps {
   onClose: () => void;
@@ -24,9 +25,20 @@ function useAppVersion(): string {
 
 export function AboutDialog({ onClose }: AboutDialogProps) {
   const version = useAppVersion();
+  const box = useRef<HTMLDivElement>(null);
+  // Escape closes the box as its Close button does.
+  useModalDialog(box, DialogLayer.about, { onEscape: onClose });
   return (
     <div className="about-overlay" onClick={onClose}>
-      <div className="about-dialog" role="dialog" aria-label="About Quillane" onClick={(e) => e.stopPropagation()}>
+      <div
+        className="about-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-label="About Quillane"
+        ref={box}
+        tabIndex={-1}
+        onClick={(e) => e.stopPropagation()}
+      >
         <div className="about-header">
           <img className="about-icon" src="/app-icon-ql.png" alt="Quillane Icon" />
           <h2>Quillane</h2>

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { useState, type ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import {
@@ -16,28 +16,80 @@ const confirm = vi.fn();
 const cancel = vi.fn();
 const folder = { name: 'Docs', type: 'folder' as const, sourcePath: '/home/u/docs' };
 
-// Each dialog with the element that has the focus when keys are pressed, and
-// what Enter and Escape should call there.
-const keyCases: [string, () => ReactElement, string, { Enter: boolean; Escape: boolean }][] = [
-  ['Rename', () => <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'textbox', { Enter: true, Escape: true }],
-  ['New Subfolder', () => <NewSubfolderDialog value="Sub" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'textbox', { Enter: true, Escape: true }],
-  ['Confirm Delete', () => <ConfirmDeleteDialog target={folder} deleteFromDisk={false} onDeleteFromDiskChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'dialog', { Enter: false, Escape: false }],
-  ['Unlink Source', () => <UnlinkSourceDialog target={folder} onConfirm={confirm} onCancel={cancel} />, 'dialog', { Enter: false, Escape: false }],
-  ['Import Options', () => <ImportOptionsDialog onImport={confirm} onCancel={cancel} />, 'dialog', { Enter: false, Escape: false }],
-  ['message', () => <MessageDialog text="Done" kind="notice" onClose={cancel} />, 'dialog', { Enter: false, Escape: false }],
+// Each dialog, the control that takes the focus when it opens, and what
+// Enter and Escape call wherever the focus is inside it (the message dialog's
+// OK is its `onClose`, here `confirm`).
+type Act = 'confirm' | 'cancel' | null;
+const keyCases: [string, () => ReactElement, string, { Enter: Act; Escape: Act }][] = [
+  ['Rename', () => <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'a.md', { Enter: 'confirm', Escape: 'cancel' }],
+  ['New Subfolder', () => <NewSubfolderDialog value="Sub" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'Sub', { Enter: 'confirm', Escape: 'cancel' }],
+  ['Confirm Delete', () => <ConfirmDeleteDialog target={{ name: 'a.md', type: 'file' }} deleteFromDisk={false} onDeleteFromDiskChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: null }],
+  ['Unlink Source', () => <UnlinkSourceDialog target={folder} onConfirm={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: 'cancel' }],
+  ['Import Options', () => <ImportOptionsDialog onImport={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: null }],
+  ['message', () => <MessageDialog text="Done" kind="notice" onClose={confirm} />, 'OK', { Enter: 'confirm', Escape: 'confirm' }],
 ];
 
+// What a person sees of the focused control: a field's text or a button's label.
+const focused = () => {
+  const element = document.activeElement as HTMLInputElement | null;
+  return element?.tagName === 'INPUT' && element.type === 'text' ? element.value : element?.textContent;
+};
+
 describe('page dialogs', () => {
-  it.each(keyCases)('%s: Enter and Escape', (_name, dialog, target, acts) => {
+  it.each(keyCases)('%s: Enter and Escape', (_name, dialog, _first, acts) => {
     for (const key of ['Enter', 'Escape'] as const) {
       confirm.mockClear();
       cancel.mockClear();
       const { unmount } = render(dialog());
-      fireEvent.keyDown(screen.getByRole(target), { key });
-      expect(key === 'Enter' ? confirm.mock.calls.length : cancel.mock.calls.length).toBe(acts[key] ? 1 : 0);
-      expect(key === 'Enter' ? cancel : confirm).not.toHaveBeenCalled();
+      fireEvent.keyDown(document.activeElement!, { key });
+      expect([confirm.mock.calls.length, cancel.mock.calls.length]).toEqual([acts[key] === 'confirm' ? 1 : 0, acts[key] === 'cancel' ? 1 : 0]);
       unmount();
     }
+  });
+
+  it.each(keyCases)('%s: takes the focus, keeps Tab inside and gives the focus back', async (_name, dialog, first) => {
+    const page = render(<button type="button">behind</button>);
+    const behind = screen.getByRole('button', { name: 'behind' });
+    behind.focus();
+    const { unmount } = render(dialog());
+    expect(focused()).toBe(first);
+    const box = screen.getByRole('dialog');
+    const controls = Array.from(box.querySelectorAll('input, button:not([disabled])'));
+    const seen = new Set<Element>();
+    for (let i = 0; i <= controls.length; i++) {
+      fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+      expect(box.contains(document.activeElement)).toBe(true);
+      seen.add(document.activeElement!);
+    }
+    // Every control is reached and the walk wraps around; Shift+Tab walks back.
+    expect(seen.size).toBe(controls.length);
+    const at = document.activeElement;
+    fireEvent.keyDown(at!, { key: 'Tab' });
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab', shiftKey: true });
+    expect(document.activeElement).toBe(at);
+    unmount();
+    await waitFor(() => expect(document.activeElement).toBe(behind));
+    page.unmount();
+  });
+
+  it('only the dialog on top takes the keys; closing it gives the focus back to the one below', async () => {
+    cancel.mockClear();
+    const close = vi.fn();
+    const rename = <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />;
+    const { rerender } = render(<>{rename}</>);
+    const field = screen.getByDisplayValue('a.md');
+    rerender(
+      <>
+        {rename}
+        <MessageDialog text="1 file(s) skipped (already exists)" kind="notice" onClose={close} />
+      </>,
+    );
+    expect(focused()).toBe('OK');
+    fireEvent.keyDown(field, { key: 'Escape' });
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect([close.mock.calls.length, cancel.mock.calls.length, focused()]).toEqual([1, 0, 'OK']);
+    rerender(<>{rename}</>);
+    await waitFor(() => expect(document.activeElement).toBe(field));
   });
 
   it.each([
@@ -87,11 +139,13 @@ describe('page dialogs', () => {
     expect(question()).toBe('Are you sure you want to remove "a.md"?');
   });
 
-  it('the progress dialog has nothing to close it with', () => {
+  it('the progress dialog has nothing to close it with, and holds the focus on its box', () => {
     render(<ImportingDialog progress="Scanning for Markdown files..." />);
     expect(screen.getByRole('heading', { name: 'Importing Folder' })).toBeTruthy();
     expect(screen.getByText('Scanning for Markdown files...')).toBeTruthy();
     expect(screen.queryAllByRole('button')).toEqual([]);
+    fireEvent.keyDown(document.activeElement!, { key: 'Tab' });
+    expect(document.activeElement).toBe(screen.getByRole('dialog'));
   });
 
   it('Unlink Source names the folder and its disk path', () => {

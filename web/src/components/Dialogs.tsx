@@ -1,14 +1,17 @@
-import type { CSSProperties, KeyboardEvent, ReactNode } from 'react';
+import { useRef, type CSSProperties, type KeyboardEvent, type ReactNode } from 'react';
 import type { MessageKind } from '../types';
+import { DialogLayer, useModalDialog, type DialogKeys } from './modalDialog';
 
 // The paragraphs' colour comes from the style sheet, which gives the dark
 // scheme a lighter grey that stays readable on the dark box.
 const TEXT: CSSProperties = { margin: '16px 0', fontSize: '14px', lineHeight: 1.4 };
 
-function Dialog({ title, children, style }: { title: string; children: ReactNode; style?: CSSProperties }) {
+function Dialog({ title, children, style, keys }: { title: string; children: ReactNode; style?: CSSProperties; keys?: DialogKeys }) {
+  const box = useRef<HTMLDivElement>(null);
+  useModalDialog(box, DialogLayer.page, keys);
   return (
     <div className="dialog-overlay">
-      <div className="dialog" role="dialog" aria-label={title} style={style}>
+      <div className="dialog" role="dialog" aria-modal="true" aria-label={title} style={style} ref={box} tabIndex={-1}>
         <h3>{title}</h3>
         {children}
       </div>
@@ -91,7 +94,7 @@ export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskCh
         </label>
       )}
       <div className="dialog-buttons">
-        <button type="button" className="btn-cancel" onClick={onCancel}>
+        <button type="button" className="btn-cancel" data-initial-focus onClick={onCancel}>
           Cancel
         </button>
         <button
@@ -136,7 +139,7 @@ export interface UnlinkSourceDialogProps {
 
 export function UnlinkSourceDialog({ target, onConfirm, onCancel }: UnlinkSourceDialogProps) {
   return (
-    <Dialog title="Unlink Source">
+    <Dialog title="Unlink Source" keys={{ onEscape: onCancel }}>
       <p style={TEXT}>
         {`Remove the sync link from "${target.name}"?`}
         <br />
@@ -195,7 +198,7 @@ export interface MessageDialogProps {
 
 export function MessageDialog({ text, kind, onClose }: MessageDialogProps) {
   return (
-    <Dialog title={MESSAGE_HEADINGS[kind]}>
+    <Dialog title={MESSAGE_HEADINGS[kind]} keys={{ onEscape: onClose, onEnter: onClose }}>
       <p style={TEXT}>{text}</p>
       <div className="dialog-buttons">
         <button type="button" className="btn-primary" onClick={onClose}>

@@ -39,12 +39,15 @@ describe('DocumentToolbar', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
-  it('closes on a press outside, not on one inside', () => {
+  it('closes on a press outside or on Escape, not on a press inside', () => {
     render(<DocumentToolbar filePath="/d/a.md" fileName="a.md" />);
     fireEvent.click(options());
     fireEvent.mouseDown(screen.getByText('Print'));
     expect(screen.queryByRole('menu')).not.toBeNull();
     fireEvent.mouseDown(document.body);
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.click(options());
+    fireEvent.keyDown(options(), { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
   });
 });

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { SHOW_IN_FILE_MANAGER } from '../library/documentActions';
+import { useMenuPlacement } from './menuPlacement';
 import { CodeIcon, DotsVerticalIcon, EyeIcon, FileDownloadIcon, FolderIcon, PencilSquareIcon, PrinterIcon, TrashIcon } from './icons';
 
 export interface DocumentToolbarProps {
@@ -18,6 +19,11 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
   const { filePath, fileName, isSourceMode = false } = props;
   const [isMenuOpen, setIsMenuOpen] = useState(false);
   const triggerRef = useRef<HTMLDivElement>(null);
+  const buttonRef = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  // Under the button, right edges aligned; above it or leftwards where the
+  // window has no room for that.
+  const menuPlace = useMenuPlacement(menuRef, () => buttonRef.current?.getBoundingClientRect() ?? null, { align: 'end', gap: 4 });
   const hasRealPath = !!filePath && filePath !== fileName;
 
   // The press closes the menu before the click that follows it does its own
@@ -27,8 +33,15 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
       if (triggerRef.current && e.target instanceof Node && triggerRef.current.contains(e.target)) return;
       setIsMenuOpen(false);
     };
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') setIsMenuOpen(false);
+    };
     document.addEventListener('mousedown', onPress);
-    return () => document.removeEventListener('mousedown', onPress);
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('mousedown', onPress);
+      document.removeEventListener('keydown', onKey);
+    };
   }, []);
 
   const entry = (label: string, icon: ReactNode, action: (() => void) | undefined, extra?: 'active' | 'delete') => (
@@ -51,6 +64,7 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
       <div className="file-path-display">{filePath ? filePath : 'No file selected'}</div>
       <div className="options-menu-trigger" ref={triggerRef}>
         <button
+          ref={buttonRef}
           type="button"
           className="options-button"
           aria-label="Document options"
@@ -60,7 +74,7 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
           <DotsVerticalIcon />
         </button>
         {isMenuOpen && (
-          <div className="options-dropdown-menu" role="menu">
+          <div className="options-dropdown-menu" role="menu" ref={menuRef} style={menuPlace}>
             {entry('Source', <CodeIcon />, props.onToggleSourceMode, isSourceMode ? 'active' : undefined)}
             {entry('Preview', <EyeIcon />, props.onToggleSourceMode, isSourceMode ? undefined : 'active')}
             <div className="dropdown-menu-divider" />

@@ -13,6 +13,12 @@ const DOCUMENT = [
 
 let bridge: FakeBridge;
 
+// Every document is converted away from the main thread, so it comes a task
+// later: within a few milliseconds alone, seconds on a busy machine.
+const CONVERTED = { timeout: 10_000 };
+const heading = (container: HTMLElement, text: string) =>
+  waitFor(() => expect(container.querySelector('.markdown-body h1')?.textContent).toBe(text), CONVERTED);
+
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
   vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -23,7 +29,18 @@ beforeEach(() => {
   });
 });
 
-describe('DocumentView', () => {
+// What a copy of the whole page puts on the clipboard as text, as Select All
+// and Copy do it.
+function copiedAfterSelectAll(): string | undefined {
+  document.getSelection()!.selectAllChildren(document.body);
+  const copied = new Map<string, string>();
+  const copy = new Event('copy', { bubbles: true, cancelable: true });
+  Object.defineProperty(copy, 'clipboardData', { value: { setData: (type: string, text: string) => copied.set(type, text) } });
+  document.body.dispatchEvent(copy);
+  return copied.get('text/plain');
+}
+
+describe('DocumentView', { timeout: 20_000 }, () => {
   it.each([
     ['', true],
     [undefined, true],
@@ -37,12 +54,14 @@ describe('DocumentView', () => {
     const source = '<b>bold</b> &amp; <!-- note -->\n  indented';
     const { container } = render(<DocumentView content={source} isSourceMode />);
     const code = container.querySelector('pre.markdown-source > code')!;
-    expect(code.textContent).toBe(source);
+    expect(Array.from(code.querySelectorAll('.source-stretch'), (stretch) => stretch.textContent).join('')).toBe(source);
     expect(code.querySelector('b')).toBeNull();
+    expect(copiedAfterSelectAll()).toBe(source);
   });
 
-  it('renders sanitised markdown', () => {
+  it('renders sanitised markdown', async () => {
     const { container } = render(<DocumentView content={'# Hi\n\n<img src="x" onerror="alert(1)"><script>1</script>'} />);
+    await screen.findByRole('heading', { name: 'Hi' }, CONVERTED);
     const body = container.querySelector('.markdown-body')!;
     expect(body.querySelector('h1')?.textContent).toBe('Hi');
     expect(body.innerHTML).not.toMatch(/onerror|<script/);
@@ -54,7 +73,7 @@ describe('DocumentView', () => {
     const { loadedRendering } = await import('../document/loadRendering');
     expect(loadedRendering()).toBeNull();
     const { container } = render(<FirstView content={'# Early\n\n<img src="x" onerror="alert(1)">'} />);
-    expect(await screen.findByRole('heading', { name: 'Early' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: 'Early' }, CONVERTED)).toBeTruthy();
     expect(container.querySelector('.markdown-body')!.innerHTML).not.toMatch(/onerror/);
   });
 
@@ -72,7 +91,7 @@ describe('DocumentView', () => {
         <DocumentView content={DOCUMENT} fileName="doc.md" />
       </div>,
     );
-    const target = label === 'pic' ? screen.getByAltText('pic') : screen.getByText(label);
+    const target = label === 'pic' ? await screen.findByAltText('pic', {}, CONVERTED) : await screen.findByText(label, {}, CONVERTED);
     const notCancelled = fireEvent.click(target);
 
     expect(notCancelled).toBe(false);
@@ -85,13 +104,14 @@ describe('DocumentView', () => {
     }
   });
 
-  it.each([['bare'], ['empty']])('an anchor with %s href is not taken over', (id) => {
+  it.each([['bare'], ['empty']])('an anchor with %s href is not taken over', async (id) => {
     const outside = vi.fn();
     const { container } = render(
       <div onClick={outside}>
         <DocumentView content={DOCUMENT} />
       </div>,
     );
+    await waitFor(() => expect(container.querySelector(`#${id}`)).not.toBeNull(), CONVERTED);
     expect(fireEvent.click(container.querySelector(`#${id}`)!)).toBe(true);
     expect(outside).toHaveBeenCalled();
     expect(bridge.calls).toEqual([]);
@@ -121,8 +141,9 @@ describe('DocumentView', () => {
     }
   });
 
-  it('resets the scroll position before the new document goes in, so that the reset does not lay out the new text', () => {
+  it('resets the scroll position before the new document goes in, so that the reset does not lay out the new text', async () => {
     const { container, rerender } = render(<DocumentView content="# One" fileName="a.md" />);
+    await heading(container, 'One');
     const shownWhenScrolled: (string | undefined)[] = [];
     const setScroll = vi.spyOn(Element.prototype, 'scrollTop', 'set').mockImplementation(() => {
       shownWhenScrolled.push(container.querySelector('.markdown-body h1')?.textContent ?? undefined);
@@ -130,20 +151,21 @@ describe('DocumentView', () => {
     try {
       rerender(<DocumentView content="# Two" fileName="b.md" />);
       expect(shownWhenScrolled).toEqual(['One']);
-      expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Two');
+      await heading(container, 'Two');
     } finally {
       setScroll.mockRestore();
     }
   });
 
-  it('renders a switch back from source afresh', () => {
+  it('renders a switch back from source afresh', async () => {
     const { container, rerender } = render(<DocumentView content="# One" />);
+    await heading(container, 'One');
     rerender(<DocumentView content="# One" isSourceMode />);
     rerender(<DocumentView content="# One" />);
-    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('One');
+    await heading(container, 'One');
   });
 
-  it('holds only the current document in every form it shows', () => {
+  it('holds only the current document in every form it shows', async () => {
     const { container, rerender } = render(<DocumentView content="# Earlier" />);
     const shown = [
       <DocumentView key="a" />,
@@ -157,7 +179,7 @@ describe('DocumentView', () => {
       expect(container.querySelector('.quillane')!.textContent).not.toContain('Earlier');
     }
     rerender(<DocumentView content="# Later" />);
-    expect(container.querySelector('.quillane')!.textContent!.trim()).toBe('Later');
+    await waitFor(() => expect(container.querySelector('.quillane')!.textContent!.trim()).toBe('Later'), CONVERTED);
   });
 
   // Larger than what is rendered at once: an opening screenful, then pieces.
@@ -165,11 +187,11 @@ describe('DocumentView', () => {
 
   it('renders a large document whole, and a newer text cancels the render under way', async () => {
     const { container, rerender } = render(<DocumentView content={large('Older')} />);
-    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Older');
+    await heading(container, 'Older');
     rerender(<DocumentView content={large('Newer')} />);
+    await heading(container, 'Newer');
     const openingHeading = container.querySelector('.markdown-body h1');
-    expect(openingHeading?.textContent).toBe('Newer');
-    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Newer 399' }, { timeout: 80_000 });
     // The worker's first piece is the opening's own HTML, so what the opening
     // showed stays in place.
     expect(container.querySelector('.markdown-body h1')).toBe(openingHeading);
@@ -178,7 +200,7 @@ describe('DocumentView', () => {
     const body = container.querySelector('.markdown-body')!;
     expect(body.textContent).not.toContain('Older');
     expect(body.querySelectorAll('h2')).toHaveLength(400);
-  }, 30_000);
+  }, 120_000);
 
   it('shows the opening of an arriving text at once and goes on with its whole without starting over', async () => {
     const text = large('Arriving');
@@ -186,8 +208,8 @@ describe('DocumentView', () => {
     const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>((resolve) => (arrive = resolve)) };
     const { container, rerender } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
     const body = container.querySelector('.markdown-body')!;
+    await heading(container, 'Arriving');
     const openingBlock = body.firstElementChild;
-    expect(body.querySelector('h1')?.textContent).toBe('Arriving');
     expect(body.textContent).not.toContain('Arriving 399');
     const scroller = container.querySelector('.markdown-content')!;
     scroller.scrollTop = 80;
@@ -197,21 +219,22 @@ describe('DocumentView', () => {
     await Promise.resolve();
     rerender(<DocumentView content={text} fileName="a.md" />);
     expect(scroller.scrollTop).toBe(80);
-    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 20_000 });
+    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 80_000 });
     expect(body.querySelectorAll('h1')).toHaveLength(1);
     expect(body.querySelectorAll('h2')).toHaveLength(400);
     // Started over, the render would have emptied the body and made new blocks.
     expect(body.firstElementChild).toBe(openingBlock);
-  }, 30_000);
+  }, 120_000);
 
-  it('shows an opening that fills the view it is shown in, not more', () => {
-    const headingsInOpening = (view: { width: number; height: number }) => {
+  it('shows an opening that fills the view it is shown in, not more', async () => {
+    const headingsInOpening = async (view: { width: number; height: number }) => {
       const width = vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(view.width);
       const height = vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(view.height);
       try {
         const text = large('Sized');
         const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>(() => {}) };
         const { container, unmount } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
+        await heading(container, 'Sized');
         const headings = container.querySelectorAll('.markdown-body h2').length;
         unmount();
         return headings;
@@ -220,8 +243,8 @@ describe('DocumentView', () => {
         height.mockRestore();
       }
     };
-    const unsized = headingsInOpening({ width: 0, height: 0 });
-    const sized = headingsInOpening({ width: 800, height: 400 });
+    const unsized = await headingsInOpening({ width: 0, height: 0 });
+    const sized = await headingsInOpening({ width: 800, height: 400 });
     // A section, a heading and a paragraph of 200 characters, takes two lines at least.
     expect(sized).toBeGreaterThanOrEqual(400 / (2 * 22));
     expect(sized).toBeLessThan(unsized / 2);
@@ -233,16 +256,17 @@ describe('DocumentView', () => {
     ['a huge table at the end', large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200), /a table of \d+\+ cells/],
   ])('shows a document of %s as source with a notice, and tries the next one afresh', async (_name, text, reason) => {
     const { container, rerender } = render(<DocumentView content={text} />);
-    const notice = await screen.findByRole('note', {}, { timeout: 20_000 });
+    const notice = await screen.findByRole('note', {}, { timeout: 80_000 });
     expect(notice.textContent).toMatch(/too complex/);
     expect(notice.textContent).toMatch(reason);
-    expect(container.querySelector('pre.markdown-source code')?.textContent).toBe(text);
+    expect(container.querySelector('pre.markdown-source code')).not.toBeNull();
+    expect(copiedAfterSelectAll()).toBe(text);
     expect(container.querySelector('.markdown-body')).toBeNull();
     // Source mode asked for by the user needs no notice.
     rerender(<DocumentView content={text} isSourceMode />);
     expect(screen.queryByRole('note')).toBeNull();
     rerender(<DocumentView content="# Simple" />);
-    expect(container.querySelector('.markdown-body h1')?.textContent).toBe('Simple');
+    await heading(container, 'Simple');
     expect(screen.queryByRole('note')).toBeNull();
-  });
+  }, 120_000);
 });

@@ -1,7 +1,8 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
-import type { ArrivingText, RenderJob } from '../document/documentRender';
+import type { ArrivingText, RenderJob, RenderProgress } from '../document/documentRender';
 import { loadRendering, loadedRendering } from '../document/loadRendering';
+import { SourceView } from './SourceView';
 
 export interface DocumentViewProps {
   content?: string;
@@ -50,6 +51,11 @@ function handleLinkClick(event: MouseEvent) {
   void openLink(href);
 }
 
+function progressText({ converted, total }: RenderProgress): string {
+  if (total === null || total === 0) return 'Preparing the document…';
+  return `Preparing the document: ${Math.floor((100 * converted) / total)} % converted`;
+}
+
 export function DocumentView({ content, fileName, isSourceMode = false, arriving }: DocumentViewProps) {
   const scrollRef = useRef<HTMLDivElement>(null);
   const bodyRef = useRef<HTMLDivElement>(null);
@@ -96,6 +102,8 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
   // text of a document whose start it was given is no newer text.
   const rendering = useRef<Rendering | null>(null);
   const [renderer, setRenderer] = useState(loadedRendering);
+  // How far a slow document's conversion has come, with the job it is of.
+  const [progress, setProgress] = useState<{ job: RenderJob; state: RenderProgress } | null>(null);
   useLayoutEffect(() => {
     const body = bodyRef.current;
     const scroller = scrollRef.current;
@@ -113,7 +121,9 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     }
     if (current?.body === body && (arrivingNow ? current.arriving === arrivingNow : current.text === content)) return;
     current?.job.cancel();
-    const job = renderer.renderDocument(body, arrivingNow ?? content, scroller);
+    const job: RenderJob = renderer.renderDocument(body, arrivingNow ?? content, scroller, (state) =>
+      setProgress((shown) => (state !== null ? { job, state } : shown?.job === job ? null : shown)),
+    );
     const started: Rendering = { job, body, arriving: arrivingNow, text: arrivingNow ? null : content };
     rendering.current = started;
     arrivingNow?.whole.then(
@@ -159,12 +169,17 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
                 This document is too complex to show rendered ({refusal}); showing its source.
               </p>
             )}
-            <pre className="markdown-source">
-              <code>{content}</code>
-            </pre>
+            <SourceView text={content} />
           </Fragment>
         ) : (
-          <div className="markdown-body" key="rendered" ref={bodyRef} />
+          <Fragment key="rendered">
+            <div className="markdown-body" ref={bodyRef} />
+            {progress !== null && (
+              <p className="render-progress" role="status">
+                {progressText(progress.state)}
+              </p>
+            )}
+          </Fragment>
         )}
       </div>
     </div>

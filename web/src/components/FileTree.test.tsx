@@ -90,7 +90,7 @@ describe('FileTree', () => {
     expect(view.background).not.toHaveBeenCalled();
   });
 
-  it('closes the menu on a press outside it, and moves it with a right click on another row', () => {
+  it('closes the menu on a press outside it or on Escape, and moves it with a right click on another row', () => {
     renderTree();
     fireEvent.contextMenu(row('notes.md'));
     fireEvent.mouseDown(screen.getByRole('button', { name: 'Rename' }));
@@ -99,6 +99,9 @@ describe('FileTree', () => {
     fireEvent.contextMenu(row('plain'));
     expect(menuLabels()).toEqual(['Add Subfolder', 'Rename', 'Delete']);
     fireEvent.mouseDown(document.body);
+    expect(document.querySelector('.context-menu')).toBeNull();
+    fireEvent.contextMenu(row('plain'));
+    fireEvent.keyDown(document.activeElement ?? document.body, { key: 'Escape' });
     expect(document.querySelector('.context-menu')).toBeNull();
   });
 });

@@ -10,6 +10,8 @@ export interface FileTreeProps {
   data: TreeNode[];
   selectedNodeId?: string;
   expandedFolders: ReadonlySet<string>;
+  /** The folder row that a drag from outside the window is over. */
+  dropTargetId?: string;
   onFileSelect?: (node: TreeNode) => void;
   onFolderSelect?: (node: TreeNode) => void;
   onFolderToggle?: (id: string) => void;
@@ -24,17 +26,17 @@ export interface FileTreeProps {
 }
 
 export function FileTree(props: FileTreeProps) {
-  const { data, selectedNodeId, expandedFolders, onCloseContextMenu } = props;
+  const { data, selectedNodeId, expandedFolders, dropTargetId, onCloseContextMenu } = props;
   const [menu, setMenu] = useContextMenu<{ node: TreeNode }>();
 
   // The rows get handlers that never change and read the newest props when
   // they run, and read the selection and the open folders from the tree view:
   // a change renders only the rows whose node, selection or openness changed.
   const latest = useRef(props);
-  const [view] = useState(() => createTreeView({ selectedNodeId, expandedFolders }));
+  const [view] = useState(() => createTreeView({ selectedNodeId, expandedFolders, dropTargetId }));
   useLayoutEffect(() => {
     latest.current = props;
-    view.write({ selectedNodeId, expandedFolders });
+    view.write({ selectedNodeId, expandedFolders, dropTargetId });
   });
   // Long sibling lists mount only the rows near the visible part and follow
   // the scroll box: its scrolling, its size, and the fonts that set the rows'

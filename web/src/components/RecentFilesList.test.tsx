@@ -61,6 +61,9 @@ describe('RecentFilesList', () => {
     fireEvent.contextMenu(rows()[2], { clientX: 1, clientY: 1 });
     fireEvent.mouseDown(document.body);
     expect(menu()).toBeNull();
+    fireEvent.contextMenu(rows()[2], { clientX: 1, clientY: 1 });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    expect(menu()).toBeNull();
     expect(onFileSelect).toHaveBeenCalledOnce();
   });
 

@@ -1,6 +1,7 @@
 import type { MouseEvent } from 'react';
 import type { RecentFile } from '../types';
 import { useContextMenu } from './useContextMenu';
+import { ContextMenu } from './ContextMenu';
 import { ClockIcon, FileIcon, FolderOpenIcon, TrashIcon } from './icons';
 
 export interface RecentFilesListProps {
@@ -51,15 +52,7 @@ export function RecentFilesList({ files, currentFilePath, onFileSelect, onMoveTo
         </div>
       ))}
       {menu && (
-        <div
-          className="context-menu"
-          style={{ left: `${menu.x}px`, top: `${menu.y}px` }}
-          onClick={(e) => e.stopPropagation()}
-          onContextMenu={(e) => {
-            e.preventDefault();
-            e.stopPropagation();
-          }}
-        >
+        <ContextMenu x={menu.x} y={menu.y}>
           {onMoveToTree && (
             <>
               <button type="button" className="context-menu-item" onClick={choose(onMoveToTree, menu.file)}>
@@ -75,7 +68,7 @@ export function RecentFilesList({ files, currentFilePath, onFileSelect, onMoveTo
               Delete from Recent
             </button>
           )}
-        </div>
+        </ContextMenu>
       )}
     </div>
   );

@@ -29,9 +29,9 @@ describe('ResizableSplit', () => {
   it.each([
     ['the lower limit itself', [300, 200], '200px'],
     ['the upper limit itself', [500], '500px'],
-    ['a jump past the upper limit keeps the last width', [300, 600], '300px'],
+    ['a jump past the upper limit stops at it', [300, 600], '500px'],
     ['and a move back inside is taken', [300, 600, 450], '450px'],
-    ['left of the lower limit keeps the last width', [260, 150, 100], '260px'],
+    ['a jump left of the lower limit stops at it', [260, 100], '200px'],
     ['a fractional width', [310.5], '310.5px'],
   ])('drag to %s', (_case, widths, expected) => {
     const { divider, width } = mount();
@@ -47,6 +47,31 @@ describe('ResizableSplit', () => {
     // Once released, moves change nothing.
     move(EDGE + 400);
     expect(width()).toBe(expected);
+  });
+
+  it.each([
+    ['a drag of the divider is a resize, not a click on the page', [EDGE + 280, EDGE + 330], false],
+    ['a plain click on the divider is a click on the page', [], true],
+    ['a press that trembles by a pixel is still a click', [EDGE + 281], true],
+  ])('%s', (_case, moves, reaches) => {
+    let clicks = 0;
+    const view = render(
+      <div onClick={() => clicks++}>
+        <ResizableSplit>
+          <p>tree</p>
+          <p>document</p>
+        </ResizableSplit>
+      </div>,
+    );
+    const divider = view.container.querySelector('.resizable-divider') as HTMLElement;
+    fireEvent.mouseDown(divider, { clientX: EDGE + 280 });
+    for (const x of moves) move(x);
+    fireEvent.mouseUp(divider);
+    fireEvent.click(divider);
+    expect(clicks).toBe(reaches ? 1 : 0);
+    // The next click is an ordinary one again.
+    fireEvent.click(divider);
+    expect(clicks).toBe(reaches ? 2 : 1);
   });
 
   it('a right-button press drags too', () => {

@@ -38,7 +38,12 @@ export function SaveNoticeBar({ notice }: { notice: SaveNotice | null }) {
       <span className="save-notice-text">
         <strong>{heading}</strong> {body}
       </span>
-      {path && <span className="save-notice-path">{path}</span>}
+      {path && (
+        // Cut from the left, so the file's own name stays in view.
+        <span className="save-notice-path">
+          <bdi>{path}</bdi>
+        </span>
+      )}
     </div>
   );
 }

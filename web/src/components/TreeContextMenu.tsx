@@ -1,7 +1,8 @@
-import type { MouseEvent, ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import type { TreeNode } from '../types';
 import { SHOW_IN_FILE_MANAGER } from '../library/documentActions';
 import { hasRealPath } from '../library/tree';
+import { ContextMenu } from './ContextMenu';
 import { FolderIcon, FolderPlusIcon, LinkIcon, PencilSquareIcon, SyncIcon, TrashIcon } from './icons';
 
 export interface TreeContextMenuProps {
@@ -17,14 +18,6 @@ export interface TreeContextMenuProps {
   onRefresh?: () => void;
   onUnlinkSource?: () => void;
 }
-
-// Clicks and right clicks inside the menu stay inside it, so the page's
-// background rule never sees them.
-const keepInside = (e: MouseEvent) => e.stopPropagation();
-const noNativeMenu = (e: MouseEvent) => {
-  e.preventDefault();
-  e.stopPropagation();
-};
 
 export function TreeContextMenu(props: TreeContextMenuProps) {
   const { x, y, node, isRoot = false, onClose } = props;
@@ -46,7 +39,7 @@ export function TreeContextMenu(props: TreeContextMenuProps) {
   );
 
   return (
-    <div className="context-menu" style={{ left: `${x}px`, top: `${y}px` }} onClick={keepInside} onContextMenu={noNativeMenu}>
+    <ContextMenu x={x} y={y}>
       {props.onShowInFinder && hasRealPath(node) && (
         <>
           {item(SHOW_IN_FILE_MANAGER, <FolderIcon className="context-menu-icon" />, props.onShowInFinder)}
@@ -68,6 +61,6 @@ export function TreeContextMenu(props: TreeContextMenuProps) {
       {isFolder && item('Add Subfolder', <FolderPlusIcon className="context-menu-icon" />, props.onAddSubfolder)}
       {item('Rename', <PencilSquareIcon className="context-menu-icon" />, props.onRename)}
       {!isRoot && item('Delete', <TrashIcon className="context-menu-icon" />, props.onDelete, true)}
-    </div>
+    </ContextMenu>
   );
 }

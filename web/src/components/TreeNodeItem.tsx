@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type DragEvent, type MouseEvent } from 'react';
-import { useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
+import { useIsDropTarget, useIsOpen, useIsSelected, useOpenFolders, useTreeView } from './treeView';
 import { DEFAULT_ROW_METRICS, linesBefore, nodesInBand, spacerStyle, type RowMetrics } from './rowWindow';
 import type { DroppedFile, TreeNode } from '../types';
 import { isMarkdownName } from '../library/tree';
@@ -58,6 +58,7 @@ function TreeNodeRow(props: TreeNodeItemProps) {
   const isFolder = node.type === 'folder';
   const isSelected = useIsSelected(node.id);
   const isExpanded = useIsOpen(node.id, isFolder);
+  const isDropTarget = useIsDropTarget(node.id);
 
   const handleClick = () => {
     if (isFolder) onFolderToggle(node.id);
@@ -140,7 +141,7 @@ function TreeNodeRow(props: TreeNodeItemProps) {
 
   const classes = ['tree-item', node.type];
   if (isSelected) classes.push('selected');
-  if (isDragOver) classes.push('drag-over');
+  if (isDragOver || isDropTarget) classes.push('drag-over');
 
   return (
     <div className="tree-node">

@@ -1,8 +1,9 @@
-import { useState, type KeyboardEvent, type ReactNode } from 'react';
+import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { chooseMarkdownFiles } from '../library/addingFiles';
 import type { DroppedFile } from '../types';
 import type { ViewMode } from './ViewSidebar';
 import { FileDownloadIcon, FilePlusIcon, FolderPlusIcon } from './icons';
+import { DialogLayer, useModalDialog } from './modalDialog';
 
 export interface TreeToolbarProps {
   selectedNodeType?: 'file' | 'folder';
@@ -86,29 +87,49 @@ export function TreeToolbar({
         {button('New Folder', inLibrary, <FolderPlusIcon className="toolbar-icon" />, openNewFolder)}
       </div>
       {isNewFolderDialogOpen && (
-        <div className="dialog-overlay">
-          <div className="dialog" role="dialog" aria-label="New Folder">
-            <h3>New Folder</h3>
-            <input
-              className="dialog-input"
-              type="text"
-              placeholder="Folder name"
-              autoFocus
-              value={newFolderName}
-              onChange={(e) => setNewFolderName(e.target.value)}
-              onKeyDown={onKeyDown}
-            />
-            <div className="dialog-buttons">
-              <button type="button" className="btn-cancel" onClick={closeNewFolder}>
-                Cancel
-              </button>
-              <button type="button" className="btn-primary" disabled={newFolderName.trim() === ''} onClick={createFolder}>
-                Create
-              </button>
-            </div>
-          </div>
-        </div>
+        <NewFolderDialog
+          name={newFolderName}
+          onNameChange={setNewFolderName}
+          onKeyDown={onKeyDown}
+          onCancel={closeNewFolder}
+          onCreate={createFolder}
+        />
       )}
+    </div>
+  );
+}
+
+function NewFolderDialog(props: {
+  name: string;
+  onNameChange: (name: string) => void;
+  onKeyDown: (e: KeyboardEvent) => void;
+  onCancel: () => void;
+  onCreate: () => void;
+}) {
+  const box = useRef<HTMLDivElement>(null);
+  useModalDialog(box, DialogLayer.toolbar);
+  return (
+    <div className="dialog-overlay">
+      <div className="dialog" role="dialog" aria-modal="true" aria-label="New Folder" ref={box} tabIndex={-1}>
+        <h3>New Folder</h3>
+        <input
+          className="dialog-input"
+          type="text"
+          placeholder="Folder name"
+          autoFocus
+          value={props.name}
+          onChange={(e) => props.onNameChange(e.target.value)}
+          onKeyDown={props.onKeyDown}
+        />
+        <div className="dialog-buttons">
+          <button type="button" className="btn-cancel" onClick={props.onCancel}>
+            Cancel
+          </button>
+          <button type="button" className="btn-primary" disabled={props.name.trim() === ''} onClick={props.onCreate}>
+            Create
+          </button>
+        </div>
+      </div>
     </div>
   );
 }

@@ -9,6 +9,8 @@ import { createContext, useContext, useSyncExternalStore } from 'react';
 export interface TreeViewState {
   selectedNodeId?: string;
   expandedFolders: ReadonlySet<string>;
+  /** The folder row a drag from outside the window is over. */
+  dropTargetId?: string;
 }
 
 // The part of the tree's scroll box that is on screen, in viewport pixels.
@@ -37,7 +39,13 @@ export function createTreeView(initial: TreeViewState): TreeView {
   return {
     read: () => state,
     write(next) {
-      if (next.selectedNodeId === state.selectedNodeId && next.expandedFolders === state.expandedFolders) return;
+      if (
+        next.selectedNodeId === state.selectedNodeId &&
+        next.expandedFolders === state.expandedFolders &&
+        next.dropTargetId === state.dropTargetId
+      ) {
+        return;
+      }
       state = next;
       for (const listener of listeners) listener();
     },
@@ -84,4 +92,9 @@ export function useOpenFolders(): ReadonlySet<string> {
 export function useIsOpen(id: string, isFolder: boolean): boolean {
   const view = useTreeView();
   return useSyncExternalStore(view.subscribe, () => isFolder && view.read().expandedFolders.has(id));
+}
+
+export function useIsDropTarget(id: string): boolean {
+  const view = useTreeView();
+  return useSyncExternalStore(view.subscribe, () => view.read().dropTargetId === id);
 }

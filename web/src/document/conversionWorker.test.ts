@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import type { ArrivingText } from './documentRender';
 import { convertPart } from './markdownChunks';
-import type { ChunkMessage, ChunkRequest } from './markdownWorker';
+import { marked } from 'marked';
+import type { ChunkMessage, ChunkRequest, WorkerMessage } from './markdownWorker';
 import { decodeInWorker } from './workerText';
 
 // Stands in for the conversion worker: records what it is asked and answers
@@ -12,7 +13,7 @@ class FakeWorker {
   static secondHalvesFail = false;
   readonly asked: string[] = [];
   terminated = false;
-  onmessage: ((event: MessageEvent<ChunkMessage>) => void) | null = null;
+  onmessage: ((event: MessageEvent<WorkerMessage>) => void) | null = null;
   onerror: ((event: Event) => void) | null = null;
 
   constructor() {
@@ -23,6 +24,12 @@ class FakeWorker {
   removeEventListener() {}
 
   postMessage(request: ChunkRequest) {
+    if ('opening' in request) {
+      this.asked.push('opening');
+      const opening = marked.parse(request.opening, { async: false });
+      setTimeout(() => this.onmessage?.({ data: { opening } } as MessageEvent<WorkerMessage>));
+      return;
+    }
     this.asked.push('warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole');
     if (!('parts' in request)) return;
     if (FakeWorker.secondHalvesFail && request.half && 'from' in request.half) {
@@ -32,7 +39,7 @@ class FakeWorker {
     const text = decodeInWorker(request.parts);
     setTimeout(() => {
       const send = (data: ChunkMessage) => {
-        if (!this.terminated) this.onmessage?.({ data } as MessageEvent<ChunkMessage>);
+        if (!this.terminated) this.onmessage?.({ data } as MessageEvent<WorkerMessage>);
       };
       const converted = convertPart(text, (piece, source) => send({ piece, source }), { firstSize: request.firstSize }, null, request.half);
       send('tooComplex' in converted ? converted : { finished: true, ...converted });
@@ -74,6 +81,10 @@ function view() {
 const headings = (body: HTMLElement) => Array.from(body.querySelectorAll('h2'), (h) => h.textContent);
 const headingsOf = (title: string) => Array.from({ length: 400 }, (_, i) => `${title} ${i}`);
 
+// A document long enough to be converted in halves takes a few seconds here
+// under load; the limit leaves room for four times that.
+const CONVERTING = 30_000;
+
 it('two spares convert a long document in halves; a document given up ends them, one converted to the end hands them to the next', async () => {
   prepareSpareWorker();
   expect(FakeWorker.made.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
@@ -98,7 +109,7 @@ it('two spares convert a long document in halves; a document given up ends them,
   expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
   expect(spares.map((worker) => worker.asked).sort()).toEqual([
     ['warm', 'from'],
-    ['warm', 'start', 'until'],
+    ['warm', 'opening', 'start', 'until'],
   ]);
   expect(headings(newer.body)).toEqual(headingsOf('Newer'));
   expect(older.body.textContent).not.toContain('Older 399');
@@ -108,9 +119,9 @@ it('two spares convert a long document in halves; a document given up ends them,
   expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
   expect(FakeWorker.made).toHaveLength(3);
   expect(spares.map((worker) => worker.terminated)).toEqual([false, false]);
-  expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 4]);
+  expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 6]);
   expect(headings(last.body)).toEqual(headingsOf('Last'));
-});
+}, CONVERTING);
 
 it('a worker coming back from its document takes the place of a spare that has only warmed up', () => {
   const warm = takeWorker() as unknown as FakeWorker;
@@ -138,4 +149,4 @@ it('the page converts the second half itself when the worker for it cannot load'
   expect(headings(shown.body)).toEqual(headingsOf('Alone'));
   const failed = FakeWorker.made.find((worker) => worker.asked.includes('from'))!;
   expect(failed.terminated).toBe(true);
-});
+}, CONVERTING);

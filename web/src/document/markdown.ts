@@ -44,23 +44,23 @@ export function renderMarkdown(text: string): DocumentFragment {
   return sanitize(markedOrError(text));
 }
 
-// marked and DOMPurify build their rules, and the engine compiles their code,
-// on first use: the opening of the first document shown took some 40 ms in
-// marked and 80 ms in DOMPurify on a busy machine, two to four times what
-// later ones take. A sample with the common forms, converted once while the
-// page is idle, takes part of that off.
-const WARM_SAMPLE = [
-  '# Title',
-  '## Section',
-  'Text with *emphasis*, **strong**, `code`, a [link](https://example.com) and <span>markup</span>.',
-  '- item\n- item\n  1. nested',
-  '> quote',
-  '```js\nconst a = 1;\n```',
-  '| a | b |\n|---|:-:|\n| 1 | 2 |',
-  '---',
-].join('\n\n').repeat(4);
+// DOMPurify builds its tables, and the engine compiles its code, on first
+// use: the opening of the first document shown took some 80 ms in DOMPurify
+// on a busy machine, two to four times what later ones take. HTML of the
+// common forms, sanitised once while the page is idle, takes part of that
+// off. (The page converts no Markdown itself: its workers do.)
+const WARM_HTML = [
+  '<h1>Title</h1>',
+  '<h2>Section</h2>',
+  '<p>Text with <em>emphasis</em>, <strong>strong</strong>, <code>code</code>, a <a href="https://example.com">link</a> and <span>markup</span>.</p>',
+  '<ul>\n<li>item</li>\n<li>item<ol>\n<li>nested</li>\n</ol>\n</li>\n</ul>',
+  '<blockquote>\n<p>quote</p>\n</blockquote>',
+  '<pre><code class="language-js">const a = 1;\n</code></pre>',
+  '<table>\n<thead>\n<tr>\n<th>a</th>\n<th align="center">b</th>\n</tr>\n</thead>\n<tbody><tr>\n<td>1</td>\n<td align="center">2</td>\n</tr>\n</tbody></table>',
+  '<hr>',
+].join('\n').repeat(4);
 
-/** Converts and sanitises a small sample once, so that the first document does not pay for first use. */
+/** Sanitises a small sample once, so that the first document does not pay for first use. */
 export function warmRenderer(): void {
-  sanitizeToMarkup(markedOrError(WARM_SAMPLE));
+  sanitizeToMarkup(WARM_HTML);
 }

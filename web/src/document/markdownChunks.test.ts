@@ -11,8 +11,8 @@ import {
   convertPart,
   firstScreenful,
   htmlChunks,
-  lexingSections,
 } from './markdownChunks';
+import { lexedSections, sectionStartAt } from './sectionCuts';
 
 // Hundreds of documents through marked, twice, and through the sanitiser.
 vi.setConfig({ testTimeout: 60_000 });
@@ -23,16 +23,22 @@ const require = createRequire(import.meta.url);
 const stock = require('marked') as typeof import('marked');
 const commonmark = require('commonmark-spec') as { tests: { markdown: string; number: number }[] };
 
-// A small deterministic generator of documents that mix every block
-// construct, nested in quotes and list items, with the line terminators that
-// the setext-heading rule has to step over.
-function generatedDocuments(count: number): string[] {
-  let seed = 12345;
+// Deterministic choices for the generated documents below.
+function seeded(start: number) {
+  let seed = start;
   const random = (n: number) => {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     return Math.floor((seed / 2147483648) * n);
   };
   const pick = <T,>(items: T[]) => items[random(items.length)];
+  return { random, pick };
+}
+
+// A small deterministic generator of documents that mix every block
+// construct, nested in quotes and list items, with the line terminators that
+// the setext-heading rule has to step over.
+function generatedDocuments(count: number): string[] {
+  const { random, pick } = seeded(12345);
   const words = () => Array.from({ length: 1 + random(12) }, () => pick(['alpha', '*em*', '**strong**', '`code`', '[link](u.md)', 'x\u2028y', 'tab\there', '<b>raw</b>', 'a\\*b', '~~del~~'])).join(' ');
   const blocks: (() => string)[] = [
     () => `${'#'.repeat(1 + random(6))} ${words()}`,
@@ -62,6 +68,48 @@ function generatedDocuments(count: number): string[] {
     let text = '';
     for (let i = 0, n = 2 + random(14); i < n; ++i) text += block(0) + pick(['\n\n', '\n', '\n\n\n']);
     return pick(['', '', 'x']) === 'x' ? text.replace(/\n/g, '\r\n') : text;
+  });
+}
+
+// Long documents full of code fences of every kind, with headings at the
+// margin between them and inside them: a heading line inside fenced code is
+// where a cut would go wrong. Fences open and close with and without info
+// strings, indented by up to six spaces, inside quotes and list items, with
+// tildes and backticks mixed, some never closed; code is indented by up to
+// hundreds of spaces.
+function fencedDocuments(count: number): string[] {
+  const { random, pick } = seeded(2026);
+  const marker = () => pick(['`', '~']).repeat(3 + random(3));
+  const indent = () => ' '.repeat(pick([0, 0, 0, 1, 3, 4, 6]));
+  const info = (fence: string) => pick(['', '', 'js', ' sh ', `${fence[0]}x`, 'a`b', 'test~~~', `${fence}`]);
+  const content = () =>
+    pick(['', '# comment', '## not a heading', 'echo "hi"', '<div>', '</div>', '<!--', '-->', '```', '~~~', '> quoted', '- item', `${' '.repeat(132 + random(300))}deep`]);
+  const fenced = () => {
+    const open = marker();
+    const close = pick([open, open, `${open}${open[0]}`, open.slice(1), open[0] === '`' ? '~~~' : '```', `${open}js`, `${open} `, `${open}${open}`]);
+    const lines = [indent() + open + info(open)];
+    for (let i = 0, n = 1 + random(8); i < n; ++i) lines.push(content());
+    if (random(6) > 0) lines.push(indent() + close);
+    return lines;
+  };
+  const inside = (lines: string[]) => {
+    const [first, rest] = pick([['', ''], ['', ''], ['> ', '> '], ['- ', '  '], ['1. ', '   '], ['> - ', '>   ']]);
+    return lines.map((line, i) => (i === 0 ? first : rest) + line).join('\n');
+  };
+  const blocks: (() => string)[] = [
+    () => inside(fenced()),
+    () => inside(fenced()),
+    () => `> ${marker()}\n> quoted code\n\n${marker()}\noutside\n\n# after`,
+    () => `${' '.repeat(4 + random(400))}indented code\n\n${' '.repeat(132 + random(300))}more`,
+    () => `Some text with \`code\` and <b>bold\n# heading right after`,
+    () => `<pre>\n\n# kept\n</pre>`,
+  ];
+  return Array.from({ length: count }, () => {
+    let text = '';
+    for (let i = 0, n = 20 + random(30); i < n; ++i) {
+      text += `${inside([pick(['', '', '\n'])])}${pick(['# Part', '## Part', '#', '###### Part'])} ${i}\n\n${pick(blocks)()}${pick(['\n\n', '\n', '\n\n\n'])}`;
+    }
+    return text;
   });
 }
 
@@ -105,6 +153,7 @@ const nodesOf = (fragments: DocumentFragment[]) => {
 describe('document conversion', () => {
   const examples = commonmark.tests.map((test) => test.markdown.replace(/→/g, '\t'));
   const generated = generatedDocuments(300);
+  const fenced = fencedDocuments(40);
 
   it('the setext-heading rule steps a line at a time and the stock copy is untouched', () => {
     expect(String(blockRules().lheading)).toContain('[^\\n\\r\\u2028\\u2029]+');
@@ -115,6 +164,7 @@ describe('document conversion', () => {
   it.each([
     ['CommonMark example', examples],
     ['generated document', generated],
+    ['generated long document with code fences', fenced],
   ])('gives stock marked\'s output for every %s, whole and in pieces', (_kind, documents) => {
     for (const text of documents) {
       const expected = stock.marked(text) as string;
@@ -134,12 +184,27 @@ describe('document conversion', () => {
     ['a list, a quote, indented code and a list item going on', '- a\n- b\n\n# H\n\n> q\nlazy\n\n# I\n\n    code\n\n# J\n\n- a\n\n  more\n\n# K\n', 5],
     ['fenced code over a blank line', '```\ncode\n\n# not a heading\n```\n\n# H\n', 2],
     ['a comment over a blank line', '<!-- a\n\n# not a heading -->\n\n# H\n', 2],
-    ['pre and script over a blank line', '<pre>\n\n# kept\n</pre>\n\n<script>\n\n# kept\n</script>\n\n# H\n', 2],
+    ['pre and script over a blank line', '<pre>\n\n# kept\n</pre>\n\n<script>\n\n# kept\n</script>\n\n# H\n', 3],
     ['a reference defined later', '[a]\n\n# H\n\n[a]: https://example.com\n', 1],
     ['CRLF line ends', 'para\r\n\r\n# H\r\n', 2],
   ])('lexes a text with %s in sections that give the output of the whole', (_name, text, sections) => {
-    expect(Array.from(lexingSections(text, 1))).toHaveLength(sections);
+    expect(Array.from(lexedSections(text, 1))).toHaveLength(sections);
     expect(chunked(text, 1).join('')).toBe(stock.marked(text));
+  });
+
+  // A heading line inside code, or outside code that only looks open.
+  it.each([
+    ['a closing line with an info string', '```\ncode\n```js\n\n# inside\n```\n\n# H\n'],
+    ['a closing line indented four spaces', '```\ncode\n    ```\n\n# inside\n```\n\n# H\n'],
+    ['a fence ended by the end of its quote', '> ```\n> code\n\n# H\n\ntext\n\n```\n\n# inside\n```\n'],
+    ['a quoted fence, then a fence outside', '> ```\n> a\n\n```\nouter\n\n# inside\n```\n\n# H\n'],
+    ['a fence ended by the end of its list item', '- ```\n  code\n\n# H\n\n```\n\n# inside\n```\n'],
+    ['a tilde line with text after it', '~~~\ncode\n~~~test~~~\n\n# inside\n~~~\n\n# H\n'],
+    ['a backtick line whose info string holds a backtick', '```a`b\n\n# H\n\ntext\n\n```\n\n# inside\n'],
+  ])('cuts only where marked does around %s', (_name, text) => {
+    const expected = stock.marked(text) as string;
+    expect(chunked(text, 1).join('')).toBe(expected);
+    for (let at = 1; at < text.length; ++at) expect(chunkedInHalves(text, at).pieces.join('')).toBe(expected);
   });
 
   it('ends the first piece with the opening, which then is the HTML the page rendered for it, unless the rest changes that', () => {
@@ -175,17 +240,35 @@ describe('document conversion', () => {
     const lexer = vi.spyOn(marked, 'lexer');
     const pieces: string[] = [];
     expect(convertInPieces(whole, (piece) => pieces.push(piece), { chunkSize: 1 }, ahead)).toBeNull();
-    const lexed = lexer.mock.calls.map(([text]) => text).join('');
+    const firstLexed = lexer.mock.calls[0][0];
     lexer.mockRestore();
     expect(pieces.join('')).toBe(stock.marked(whole));
-    expect(lexed).toBe(used ? whole.slice(ahead.converted) : whole);
+    // Sections are lexed in order: the first one lexed shows where lexing began.
+    expect(whole.startsWith(firstLexed, used ? ahead.converted : 0)).toBe(true);
   });
 
-  it('cuts pieces that sanitise to the same nodes as the whole', () => {
-    for (const text of [...generated, ...examples]) {
-      const whole = nodesOf([sanitize(chunked(text, 1).join(''))]);
-      expect(nodesOf(chunked(text, 1).map(sanitize))).toBe(whole);
-      expect(nodesOf(chunkedInHalves(text, text.length >> 1).pieces.map(sanitize))).toBe(whole);
+  // Only raw markup can be left open over a cut: in a text without "<",
+  // every block converts to elements that marked closes within it. The
+  // pieces within each half are cut where the whole's pieces are (the same
+  // tokens, the same reading of open elements), so of the halves only the
+  // cut between them is new. A sanitiser call costs about a millisecond
+  // here, several on a busy machine: the generated documents are checked in
+  // runs of 75, each well within the time a test may take.
+  it.each<[string, string[]]>([
+    ['the CommonMark examples', examples],
+    ...Array.from({ length: 4 }, (_, run): [string, string[]] => [`generated documents ${run * 75 + 1} to ${run * 75 + 75}`, generated.slice(run * 75, run * 75 + 75)]),
+    ['the long documents with code fences', fenced],
+  ])('cuts pieces that sanitise to the same nodes as the whole: %s', (_kind, documents) => {
+    for (const text of documents.filter((text) => text.includes('<'))) {
+      const pieces = chunked(text, 1);
+      const whole = nodesOf([sanitize(pieces.join(''))]);
+      expect(nodesOf(pieces.map(sanitize))).toBe(whole);
+      const first: string[] = [];
+      const second: string[] = [];
+      const before = convertPart(text, (piece) => first.push(piece), { chunkSize: 1 }, null, { until: text.length >> 1 });
+      convertPart(text, (piece) => second.push(piece), { chunkSize: 1 }, null, { from: text.length >> 1 });
+      const halves = 'end' in before && before.end < text.length ? [first.join(''), second.join('')] : [first.join('')];
+      expect(nodesOf(halves.map(sanitize))).toBe(whole);
     }
   });
 
@@ -194,12 +277,20 @@ describe('document conversion', () => {
     ['ends its first half with nothing open', '# A\n\ntext\n\n# B\n\nmore\n', false],
     ['leaves an element open over the cut', '<details><summary>More</summary>\n\n# A\n\ntext\n\n# B\n\n</details>\n', true],
     ['may define a reference', '# A\n\n[a]\n\n# B\n\n[a]: https://example.com\n', true],
+    ['has its heading past the middle inside fenced code', '# A\n\ntext\n\n```sh\n# B\n```\n', true],
   ])('a text that %s is converted in two halves, or whole by the first', (_name, text, whole) => {
     const halves = chunkedInHalves(text, text.length >> 1);
     expect(halves.whole).toBe(whole);
     const expected = stock.marked(text) as string;
     expect(halves.pieces.join('')).toBe(expected);
     expect(nodesOf(halves.pieces.map(sanitize))).toBe(nodesOf([sanitize(expected)]));
+  });
+
+  it.each([1, 16_384])('cuts a long text between its halves at the heading past the middle, in pieces of %i characters', (chunkSize) => {
+    const text = Array.from({ length: 3000 }, (_, i) => `## Section ${i}\n\ntext ${i}\n\n`).join('');
+    const cut = sectionStartAt(text, text.length >> 1);
+    expect(convertPart(text, () => {}, { chunkSize }, null, { until: text.length >> 1 })).toMatchObject({ end: cut });
+    expect(cut).toBeLessThan(text.length);
   });
 
   it('keeps a raw HTML block that spans Markdown blocks in one piece', () => {
@@ -211,6 +302,7 @@ describe('document conversion', () => {
   it.each([
     ['nested lists', Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- item`).join('\n'), /nesting/],
     ['nested quotes', `${'>'.repeat(5000)} deep`, /nesting/],
+    ['nested lists in a quote', Array.from({ length: 3000 }, (_, i) => `> ${'  '.repeat(i)}- item`).join('\n'), /nesting/],
     ['nested list markers on one line', `${'- '.repeat(500)}x`, /nesting/],
     ['a wide table', `|${'h|'.repeat(100)}\n|${'-|'.repeat(100)}\n` + `|${'c|'.repeat(100)}\n`.repeat(6), /table/],
     ['a wide raw HTML table', `<table>${`<tr>${'<td>c</td>'.repeat(50)}</tr>`.repeat(12)}</table>`, /table/],
@@ -226,6 +318,9 @@ describe('document conversion', () => {
     const text = ['- a', '  - b', '    > c', '    > - d', '', '```', `${' '.repeat(400)}deeply indented code`, '```'].join('\n');
     expect(containerDepth(text)).toBeLessThanOrEqual(6);
     expect('chunks' in htmlChunks(text)).toBe(true);
+    // Indentation before text opens nothing, inside fenced code or not.
+    const indented = `para\n\n${' '.repeat(400)}indented code\n\n- a\n${' '.repeat(300)}going on\n\n\`\`\`a\`b\n${' '.repeat(200)}x\n`;
+    expect(containerDepth(indented)).toBe(1);
   });
 
   it('cuts the first screenful at a blank line outside fenced code', () => {

@@ -1,5 +1,6 @@
 import { StartConversion, WARM_SAMPLE, convertInPieces, convertPart, type TextHalf } from './markdownChunks';
 import { decodeInWorker } from './workerText';
+import { marked } from 'marked';
 
 // Lexes and converts a document away from the page's main thread, so that the
 // page answers input while a large document is prepared. Each piece is sent
@@ -18,6 +19,7 @@ import { decodeInWorker } from './workerText';
  */
 export type ChunkRequest =
   | { warm: true }
+  | { opening: string }
   | { start: Uint8Array[]; firstSize: number }
   | { parts: Uint8Array[]; firstSize: number; half?: TextHalf };
 /**
@@ -30,8 +32,12 @@ export type ChunkMessage =
   | { finished: true; end?: number; elements?: number }
   | { tooComplex: string }
   | { error: string };
-/** What the worker sends: before the whole, how much of a start it has converted ahead, as it goes. */
-export type WorkerMessage = ChunkMessage | { aheadConverted: number };
+/**
+ * What the worker sends: marked's HTML for an opening asked for (null when
+ * marked failed on it); before the whole, how much of a start it has
+ * converted ahead, as it goes.
+ */
+export type WorkerMessage = ChunkMessage | { opening: string | null } | { aheadConverted: number };
 
 let ahead: StartConversion | null = null;
 
@@ -65,6 +71,16 @@ self.onmessage = (event: MessageEvent<ChunkRequest>) => {
     return;
   }
   warmRoundsLeft = 0;
+  if ('opening' in request) {
+    let opening: string | null = null;
+    try {
+      opening = marked.parse(request.opening, { async: false });
+    } catch {
+      // The whole text's conversion reports the failure.
+    }
+    self.postMessage({ opening } satisfies WorkerMessage);
+    return;
+  }
   if ('start' in request) {
     try {
       ahead = new StartConversion(decodeInWorker(request.start), { firstSize: request.firstSize }, (converted) =>

@@ -3,7 +3,7 @@
 // and files dropped on the window, which the shell reports as its own drag
 // events. All of them end in `handleAddFiles`.
 
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { invoke, listen } from '../bridge';
 import type { DroppedFile, TreeNode } from '../types';
 import { DRAG_DROP, DRAG_ENTER, DRAG_LEAVE, DRAG_OVER } from '../wireNames';
@@ -43,6 +43,14 @@ export function droppedName(path: string): string {
   if (afterSlash !== '') return afterSlash;
   const afterBackslash = path.slice(path.lastIndexOf('\\') + 1);
   return afterBackslash !== '' ? afterBackslash : path;
+}
+
+/** The folder row at a point of the page, if that is where the pointer is. */
+export function folderRowAt(position: DragPosition | undefined): string | null {
+  if (!position) return null;
+  const row = document.elementFromPoint(position.x, position.y)?.closest<HTMLElement>('[data-node-id]');
+  const id = row?.dataset.nodeId;
+  return row && row.dataset.nodeType === 'folder' && id ? id : null;
 }
 
 export function entriesFromPaths(paths: readonly string[]): DroppedFile[] {
@@ -165,19 +173,20 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
     }, OPEN_DELAY_MS);
   };
 
+  // The folder row a drag from outside is over: it shows as the drop's target
+  // while the pointer is on it, and only a drop there goes into it. The
+  // selection stays the user's, so a drop elsewhere follows it and not the
+  // folders the drag passed on its way.
+  const [dropTargetId, setDropTargetId] = useState<string | null>(null);
+
   const handleWebviewDragOver = (payload: DragOverPayload | null) => {
-    const position = payload?.position;
-    if (!position) return;
-    const row = document.elementFromPoint(position.x, position.y)?.closest<HTMLElement>('[data-node-id]');
-    const id = row?.dataset.nodeId;
-    if (!row || row.dataset.nodeType !== 'folder' || !id) return;
-    const selection = root.selection();
-    if (selection.id === id && selection.type === 'folder') return;
-    console.log('🎯 Hovering over folder:', id);
-    root.select(id, 'folder');
+    setDropTargetId(folderRowAt(payload?.position));
   };
 
+  const handleWebviewDragLeave = () => setDropTargetId(null);
+
   const handleWebviewDrop = (payload: DropPayload | null) => {
+    setDropTargetId(null);
     const paths = payload?.paths;
     if (!paths || paths.length === 0) return;
     console.log('📦 Files dropped:', paths);
@@ -187,7 +196,11 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
       root.showMessage(ONLY_MARKDOWN, 'notice');
       return;
     }
-    if (root.selection().type !== 'folder') {
+    const folderId = folderRowAt(payload?.position);
+    if (folderId !== null) {
+      console.log('🎯 Dropped on folder:', folderId);
+      root.select(folderId, 'folder');
+    } else if (root.selection().type !== 'folder') {
       console.log('📂 No folder selected, opening in Recent Files');
       current.current.openOutsideFile(markdown[0]);
       return;
@@ -196,8 +209,8 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
     handleAddFiles(entriesFromPaths(markdown));
   };
 
-  const handlers = useRef({ over: handleWebviewDragOver, drop: handleWebviewDrop });
-  handlers.current = { over: handleWebviewDragOver, drop: handleWebviewDrop };
+  const handlers = useRef({ over: handleWebviewDragOver, drop: handleWebviewDrop, leave: handleWebviewDragLeave });
+  handlers.current = { over: handleWebviewDragOver, drop: handleWebviewDrop, leave: handleWebviewDragLeave };
 
   // Subscribed for the page's life. When the page goes away before a
   // subscription has been confirmed, that one ends as soon as it is.
@@ -210,7 +223,7 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
         [DRAG_EVENTS.enter, () => {}],
         [DRAG_EVENTS.over, (payload) => handlers.current.over(payload as DragOverPayload | null)],
         [DRAG_EVENTS.drop, (payload) => handlers.current.drop(payload as DropPayload | null)],
-        [DRAG_EVENTS.leave, () => {}],
+        [DRAG_EVENTS.leave, () => handlers.current.leave()],
       ];
       for (const [event, handle] of subscriptions) {
         const end = await listen<unknown>(event, ({ payload }) => handle(payload), 'main');
@@ -227,5 +240,5 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
     };
   }, []);
 
-  return { handleAddFiles, handleWebviewDragOver, handleWebviewDrop };
+  return { handleAddFiles, handleWebviewDragOver, handleWebviewDrop, dropTargetId };
 }

@@ -1,6 +1,8 @@
+import { act as hookAct, renderHook, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TreeNode } from '../types';
-import { joinPath, mergeNodes, scanFolder, type DirEntry } from './folderImport';
+import { joinPath, mergeNodes, scanFolder, useFolderImport, type DirEntry } from './folderImport';
+import type { LibraryRoot } from './root';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -92,5 +94,42 @@ describe('scanFolder', () => {
     expect(nodes[0].id).toMatch(/^file-\d+-0\.\d+/);
     expect(nodes[1].id).toMatch(/^folder-\d+-0\.\d+/);
     expect(taken.size).toBe(4);
+  });
+});
+
+describe('useFolderImport refusals and errors', () => {
+  const linked: TreeNode = { id: 'docs', name: 'docs', type: 'folder', sourcePath: '/disk', children: [] };
+  const rootFolder: TreeNode = { id: 'root', name: 'Quillane', type: 'folder', sourcePath: '/disk', children: [linked] };
+
+  // Each case acts on a library whose only change could come through the
+  // root; a refusal or error leaves it untouched and says why, once.
+  it.each<[string, string | null, (hook: ReturnType<typeof useFolderImport>) => unknown, string, 'notice' | 'error']>([
+    ['import with nothing selected', null, (hook) => hook.handleImportFolder(), 'Please select a folder first', 'notice'],
+    ['import into the root folder', 'root', (hook) => hook.handleImportFolder(), 'Cannot import into the root folder', 'notice'],
+    ['unlink on the root folder', 'root', (hook) => hook.handleUnlinkSource(rootFolder), 'Cannot unlink source on the root folder', 'notice'],
+    ['refresh on the root folder', 'root', (hook) => hook.handleRefreshImport(rootFolder), 'Cannot refresh import on the root folder', 'notice'],
+    ['refresh of a folder that cannot be listed', 'docs', (hook) => hook.handleRefreshImport(linked), 'Error refreshing import: Permission denied', 'error'],
+  ])('%s', async (_case, selected, act, text, kind) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const showMessage = vi.fn();
+    const commitTree = vi.fn();
+    const root: LibraryRoot = {
+      tree: () => [rootFolder],
+      commitTree,
+      selection: () => ({ id: selected, type: selected === null ? null : 'folder' }),
+      select: vi.fn(),
+      setShownDocument: vi.fn(),
+      expandFolder: vi.fn(),
+      showMessage,
+    };
+    const list = vi.fn(async () => Promise.reject('Permission denied'));
+    const { result } = renderHook(() => useFolderImport(root, list));
+    hookAct(() => void act(result.current));
+    await waitFor(() => expect(showMessage).toHaveBeenCalled());
+    expect(showMessage.mock.calls).toEqual([[text, kind]]);
+    expect(commitTree).not.toHaveBeenCalled();
+    await waitFor(() => expect(result.current.isImporting).toBe(false));
+    expect(result.current.isImportOptionsOpen).toBe(false);
+    expect(result.current.isUnlinkDialogOpen).toBe(false);
   });
 });

@@ -64,10 +64,10 @@ export interface LibraryPersistence {
 }
 
 export function loadFailedMessage(failure: StoreFailure): string {
-  const where = failure.path ? `\n\nFile: ${failure.path}` : '';
+  const where = failure.path ? ` (${failure.path})` : '';
   return (
-    `The library could not be loaded: ${plainCause(failure)}.${where}\n\n` +
-    'The file is left as it is. Changes you make to the library will not be saved until Quillane is started again.'
+    `The library could not be loaded: ${plainCause(failure)}${where}. ` +
+    'The file is left as it is; changes you make to the library will not be saved until Quillane is started again.'
   );
 }
 
