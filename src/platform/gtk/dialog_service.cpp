@@ -144,13 +144,11 @@ std::optional<Json> automation_choice(gtk::WebWindows& windows, const Caller& ca
 
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     std::vector<std::string> paths;
-    GSList* files = gtk_file_chooser_get_files(chooser);
-    for (GSList* l = files; l; l = l->next) {
-        GRef<GFile> file = GRef<GFile>::adopt(G_FILE(l->data));
-        OwnedChars path(g_file_get_path(file.get()));
+    const OwnedObjectList files(gtk_file_chooser_get_files(chooser));
+    for (GSList* l = files.get(); l; l = l->next) {
+        const OwnedChars path(g_file_get_path(G_FILE(l->data)));
         if (path) paths.emplace_back(path.get());
     }
-    g_slist_free(files);
     return paths;
 }
 
