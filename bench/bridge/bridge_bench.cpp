@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
                                                       caller.webview_label});
     };
     testing::FakeApp app;
-    Bridge bridge(permission_check, [](AppHandle&, Window&, const std::string&, const Json&, Responder& r) {
+    Bridge bridge(permission_check, [](RunningApp&, Window&, const std::string&, const Json&, Responder& r) {
         r.resolve(nullptr);
         return true;
     });

@@ -25,8 +25,8 @@ Result<void> read_numbers(const Json& args, std::string_view command, std::initi
 
 }  // namespace
 
-std::vector<std::string> get_pending_files(AppHandle& app) {
-    auto& opened = app.state<OpenedFiles>();
+std::vector<std::string> get_pending_files(RunningApp& app) {
+    auto& opened = app.shared<OpenedFiles>();
     auto queue = opened.paths.lock();
     std::vector<std::string> pending = std::move(*queue);
     queue->clear();
@@ -38,10 +38,10 @@ std::vector<std::string> get_pending_files(AppHandle& app) {
     return pending;
 }
 
-Result<void> set_print_enabled(AppHandle& app, bool enabled) {
+Result<void> set_print_enabled(RunningApp& app, bool enabled) {
     const std::string state = enabled ? "true" : "false";
     log_line("🔧 Setting print enabled: " + state);
-    auto& record = app.state<PrintMenuItem>();
+    auto& record = app.shared<PrintMenuItem>();
     auto item = record.item.lock();
     if (!*item) return fail("Print menu item not initialized");
     if (auto done = (*item)->set_enabled(enabled); !done) return fail("Failed to set enabled: " + done.error().message);
@@ -71,17 +71,17 @@ Result<void> print_document(Window& window, PrintJob job) {
     return {};
 }
 
-Result<void> set_save_state(AppHandle& app, std::string_view state) {
+Result<void> set_save_state(RunningApp& app, std::string_view state) {
     SaveState next;
     if (state == "saved") next = SaveState::saved;
     else if (state == "saving") next = SaveState::saving;
     else if (state == "unsaved") next = SaveState::unsaved;
     else return fail("set_save_state: state must be \"saved\", \"saving\" or \"unsaved\", not \"" + std::string(state) + "\"");
-    *app.state<PageSaveState>().state.lock() = next;
+    *app.shared<PageSaveState>().state.lock() = next;
     return {};
 }
 
-bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
+bool dispatch_command(RunningApp& app, Window& caller, const std::string& command, const Json& args,
                       Responder& respond) {
     auto finish = [&](Result<void> result) {
         if (result) respond.resolve(nullptr);

@@ -12,13 +12,13 @@ namespace quillane::shell {
 // {state: "saved" | "saving" | "unsaved"}, by which the page says whether
 // changes to the library wait to be stored). Returns false for any other
 // command name (matched exactly), leaving the answer to the bridge.
-bool dispatch_command(AppHandle& app, Window& caller, const std::string& command, const Json& args,
+bool dispatch_command(RunningApp& app, Window& caller, const std::string& command, const Json& args,
                       Responder& respond);
 
 // Empties the queue of opened documents and answers what it held; announces the
 // first path again with "file-opened".
-std::vector<std::string> get_pending_files(AppHandle& app);
-Result<void> set_print_enabled(AppHandle& app, bool enabled);
+std::vector<std::string> get_pending_files(RunningApp& app);
+Result<void> set_print_enabled(RunningApp& app, bool enabled);
 // Runs the page's print function in the window's web view, for `job` (the
 // page says whether it prints or saves a PDF, and which document it shows).
 Result<void> print_document(Window& window, PrintJob job = {});
@@ -26,6 +26,6 @@ Result<void> print_document(Window& window, PrintJob job = {});
 // documentName?: text}; both may be left out.
 Result<PrintJob> read_print_job(const Json& args);
 // Records what the page said through set_save_state.
-Result<void> set_save_state(AppHandle& app, std::string_view state);
+Result<void> set_save_state(RunningApp& app, std::string_view state);
 
 }  // namespace quillane::shell

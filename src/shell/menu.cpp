@@ -21,19 +21,19 @@ menu::MenuBar build_menu_bar(std::shared_ptr<menu::CustomItem> print_item) {
     return bar;
 }
 
-Result<void> setup_app(AppHandle& app) {
+Result<void> setup_app(RunningApp& app) {
     log_line("🚀 App setup started");
     auto print_item = std::make_shared<menu::CustomItem>("print", "Print...", false, "Cmd+P");
     {
-        auto slot = app.state<PrintMenuItem>().item.lock();
+        auto slot = app.shared<PrintMenuItem>().item.lock();
         *slot = print_item;
     }
     if (auto installed = app.set_menu_bar(build_menu_bar(print_item)); !installed) return installed;
-    app.on_menu_event(handle_menu_event);
+    app.on_menu_choice(handle_menu_event);
     return {};
 }
 
-void handle_menu_event(AppHandle& app, const std::string& id) {
+void handle_menu_event(RunningApp& app, const std::string& id) {
     if (id != "print") return;
     if (Window* main = app.window("main")) (void)print_document(*main);
 }

@@ -25,8 +25,8 @@ namespace {
 platform::CloseGuard save_guard() {
     return platform::CloseGuard{
         .answer =
-            [](AppHandle& app) {
-                switch (*app.state<PageSaveState>().state.lock()) {
+            [](RunningApp& app) {
+                switch (*app.shared<PageSaveState>().state.lock()) {
                     case SaveState::saved: return platform::CloseAnswer::close;
                     case SaveState::saving: return platform::CloseAnswer::wait;
                     case SaveState::unsaved: break;
@@ -54,17 +54,17 @@ int run() {
 
     platform::Builder builder;
     builder
-        .plugin([](const platform::ServiceEnv& env) { return std::make_unique<fs::FsService>(env.post_to_main); })
-        .plugin([](const platform::ServiceEnv&) {
+        .add_service([](const platform::ServiceEnv& env) { return std::make_unique<fs::FsService>(env.post_to_main); })
+        .add_service([](const platform::ServiceEnv&) {
             return std::make_unique<shell_service::ShellService>(shell_service::make_gio_desktop());
         })
-        .plugin([](const platform::ServiceEnv& env) { return platform::make_dialog_service(env, "Quillane"); })
-        .plugin([](const platform::ServiceEnv& env) { return platform::make_opener_service(env); })
-        .plugin([](const platform::ServiceEnv& env) {
+        .add_service([](const platform::ServiceEnv& env) { return platform::make_dialog_service(env, "Quillane"); })
+        .add_service([](const platform::ServiceEnv& env) { return platform::make_opener_service(env); })
+        .add_service([](const platform::ServiceEnv& env) {
             return std::make_unique<sql::SqlService>(env.config_dir, env.post_to_main, database_migrations());
         });
-    builder.manage(opened_files).manage(print_menu_item).manage(std::make_shared<PageSaveState>());
-    builder.invoke_handler(dispatch_command).setup(setup_app).close_guard(save_guard());
+    builder.share(opened_files).share(print_menu_item).share(std::make_shared<PageSaveState>());
+    builder.handle_commands(dispatch_command).on_start(setup_app).close_guard(save_guard());
 
     AppContext context = create_context_on_thread(context::build_app_context);
     auto app = builder.build(std::move(context));

@@ -1,36 +1,12 @@
 #include "run_event.hpp"
 
 #include "log.hpp"
-#include "platform/core/hex.hpp"
+#include "platform/core/percent_escape.hpp"
 #include "platform/core/utf8.hpp"
 #include "state.hpp"
 
-#include <optional>
 
 namespace quillane::shell {
-
-namespace {
-
-std::optional<std::string> percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = hex_digit_value(text[i + 1]);
-            const int lo = hex_digit_value(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    if (!is_valid_utf8(out)) return std::nullopt;
-    return out;
-}
-
-}  // namespace
 
 std::string path_from_url(std::string_view url) {
     std::string stripped;
@@ -43,13 +19,14 @@ std::string path_from_url(std::string_view url) {
         }
         stripped += url[i++];
     }
-    return percent_decode(stripped).value_or(stripped);
+    std::string decoded = percent_decode(stripped);
+    return is_valid_utf8(decoded) ? decoded : stripped;
 }
 
-void handle_run_event(AppHandle& app, const RunEvent& event) {
-    if (event.kind != RunEvent::Kind::Opened) return;
+void handle_run_event(RunningApp& app, const AppEvent& event) {
+    if (event.kind != AppEvent::Kind::Opened) return;
     log_line("🎯 Received opened-documents run event with " + std::to_string(event.urls.size()) + " URLs");
-    auto& opened = app.state<OpenedFiles>();
+    auto& opened = app.shared<OpenedFiles>();
     auto queue = opened.paths.lock();
     for (const auto& url : event.urls) {
         std::string path = path_from_url(url);

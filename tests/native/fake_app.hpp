@@ -47,9 +47,9 @@ private:
 };
 
 // The running application, recording emits and the installed menu bar.
-class FakeApp final : public AppHandle {
+class FakeApp final : public RunningApp {
 public:
-    StateRegistry& states() override { return registry; }
+    SharedValues& shared_values() override { return registry; }
     Result<void> emit(std::string_view event, const Json& payload) override {
         if (emit_error) return fail(*emit_error);
         emitted.push_back({std::string(event), payload});
@@ -64,7 +64,7 @@ public:
         menu_bar = std::move(bar);
         return {};
     }
-    void on_menu_event(std::function<void(AppHandle&, const std::string&)> handler) override {
+    void on_menu_choice(std::function<void(RunningApp&, const std::string&)> handler) override {
         menu_handlers.push_back(std::move(handler));
     }
 
@@ -72,11 +72,11 @@ public:
         std::string event;
         Json payload;
     };
-    StateRegistry registry;
+    SharedValues registry;
     std::vector<Emitted> emitted;
     std::optional<std::string> emit_error;
     menu::MenuBar menu_bar;
-    std::vector<std::function<void(AppHandle&, const std::string&)>> menu_handlers;
+    std::vector<std::function<void(RunningApp&, const std::string&)>> menu_handlers;
     FakeWindow main;
 };
 

@@ -16,9 +16,11 @@
 
 namespace quillane {
 
-// What the event loop reports to the run-event callback.
-struct RunEvent {
-    enum class Kind { Ready, Opened, WindowEvent, MenuEvent, ExitRequested, Exit, Reopen };
+// What the event loop reports to the run-event callback: the app is ready
+// (its windows made, the start hook run), documents were opened, the loop
+// has ended.
+struct AppEvent {
+    enum class Kind { Ready, Opened, Exit };
     Kind kind = Kind::Ready;
     std::vector<std::string> urls;  // Opened: the documents' URLs, in the order given
 };
@@ -58,13 +60,13 @@ public:
 };
 
 // The running application as handlers see it.
-class AppHandle {
+class RunningApp {
 public:
-    virtual ~AppHandle() = default;
-    virtual StateRegistry& states() = 0;
+    virtual ~RunningApp() = default;
+    virtual SharedValues& shared_values() = 0;
     template <class T>
-    T& state() {
-        return states().get<T>();
+    T& shared() {
+        return shared_values().get<T>();
     }
     // Sends an event to every listener registered at this moment.
     virtual Result<void> emit(std::string_view event, const Json& payload) = 0;
@@ -75,15 +77,15 @@ public:
     // Installs `bar` as the menu bar, replacing the current one.
     virtual Result<void> set_menu_bar(menu::MenuBar bar) = 0;
     // Adds an application-wide handler for chosen custom menu items.
-    virtual void on_menu_event(std::function<void(AppHandle&, const std::string& id)> handler) = 0;
+    virtual void on_menu_choice(std::function<void(RunningApp&, const std::string& id)> handler) = 0;
 };
 
 // The shell's handler for the page's calls of its own commands: answers through
 // `respond` and returns true, or returns false (and leaves `respond` alone) for
 // a command it does not know.
 using CommandHandler =
-    std::function<bool(AppHandle& app, Window& caller, const std::string& command, const Json& args, Responder& respond)>;
-using SetupHook = std::function<Result<void>(AppHandle& app)>;
-using RunEventHandler = std::function<void(AppHandle& app, const RunEvent& event)>;
+    std::function<bool(RunningApp& app, Window& caller, const std::string& command, const Json& args, Responder& respond)>;
+using StartHook = std::function<Result<void>(RunningApp& app)>;
+using AppEventHandler = std::function<void(RunningApp& app, const AppEvent& event)>;
 
 }  // namespace quillane

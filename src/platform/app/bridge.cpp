@@ -44,7 +44,7 @@ Service* Bridge::service(std::string_view name) const {
     return it == m_services.end() ? nullptr : it->second.get();
 }
 
-void Bridge::handle(AppHandle& app, Window& window, const MessageOrigin& origin, std::string_view message,
+void Bridge::handle(RunningApp& app, Window& window, const MessageOrigin& origin, std::string_view message,
                     Responder respond) {
     Json parsed = Json::parse(message, nullptr, false);
     const auto cmd = parsed.is_object() ? parsed.find("cmd") : parsed.end();

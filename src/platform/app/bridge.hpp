@@ -37,7 +37,7 @@ public:
     Service* service(std::string_view name) const;
 
     // `message` is the text the page posted: {"cmd": "...", "args": {...}}.
-    void handle(AppHandle& app, Window& window, const MessageOrigin& origin, std::string_view message,
+    void handle(RunningApp& app, Window& window, const MessageOrigin& origin, std::string_view message,
                 Responder respond);
 
     // The text form of an answer that is not raw bytes:

@@ -58,7 +58,7 @@ private:
     std::map<std::string, std::vector<std::int64_t>> m_listeners;
 };
 
-Window* target_window(AppHandle& app, const Invocation& call) {
+Window* target_window(RunningApp& app, const Invocation& call) {
     std::string label = call.caller.window_label;
     if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string())
         label = call.args["label"].get<std::string>();
@@ -67,7 +67,7 @@ Window* target_window(AppHandle& app, const Invocation& call) {
 
 class WindowService final : public Service {
 public:
-    explicit WindowService(AppHandle& app) : m_app(app) {}
+    explicit WindowService(RunningApp& app) : m_app(app) {}
     std::string_view name() const override { return "window"; }
 
     void invoke(Invocation call) override {
@@ -94,12 +94,12 @@ public:
     }
 
 private:
-    AppHandle& m_app;
+    RunningApp& m_app;
 };
 
 class EventService final : public Service {
 public:
-    EventService(AppHandle& app, EventBus& bus) : m_app(app), m_bus(bus) {}
+    EventService(RunningApp& app, EventBus& bus) : m_app(app), m_bus(bus) {}
     std::string_view name() const override { return "event"; }
 
     void invoke(Invocation call) override {
@@ -142,13 +142,13 @@ public:
     }
 
 private:
-    AppHandle& m_app;
+    RunningApp& m_app;
     EventBus& m_bus;
 };
 
 class WebviewService final : public Service {
 public:
-    explicit WebviewService(AppHandle& app) : m_app(app) {}
+    explicit WebviewService(RunningApp& app) : m_app(app) {}
     std::string_view name() const override { return "webview"; }
 
     void invoke(Invocation call) override {
@@ -175,16 +175,16 @@ public:
     }
 
 private:
-    AppHandle& m_app;
+    RunningApp& m_app;
 };
 
 }  // namespace
 
 std::unique_ptr<Service> make_app_service(PackageInfo package) { return std::make_unique<AppService>(std::move(package)); }
-std::unique_ptr<Service> make_window_service(AppHandle& app) { return std::make_unique<WindowService>(app); }
-std::unique_ptr<Service> make_event_service(AppHandle& app, EventBus& bus) {
+std::unique_ptr<Service> make_window_service(RunningApp& app) { return std::make_unique<WindowService>(app); }
+std::unique_ptr<Service> make_event_service(RunningApp& app, EventBus& bus) {
     return std::make_unique<EventService>(app, bus);
 }
-std::unique_ptr<Service> make_webview_service(AppHandle& app) { return std::make_unique<WebviewService>(app); }
+std::unique_ptr<Service> make_webview_service(RunningApp& app) { return std::make_unique<WebviewService>(app); }
 
 }  // namespace quillane::core_services

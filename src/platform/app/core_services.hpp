@@ -19,8 +19,8 @@ struct PackageInfo {
 inline constexpr std::string_view kPlatformVersion = "1.0.0";
 
 std::unique_ptr<Service> make_app_service(PackageInfo package);
-std::unique_ptr<Service> make_window_service(AppHandle& app);
-std::unique_ptr<Service> make_event_service(AppHandle& app, EventBus& bus);
-std::unique_ptr<Service> make_webview_service(AppHandle& app);
+std::unique_ptr<Service> make_window_service(RunningApp& app);
+std::unique_ptr<Service> make_event_service(RunningApp& app, EventBus& bus);
+std::unique_ptr<Service> make_webview_service(RunningApp& app);
 
 }  // namespace quillane::core_services

@@ -11,10 +11,10 @@ namespace quillane {
 // Shared values looked up by type through the application handle. Each type is
 // registered once before the event loop runs; a lookup of a type that was never
 // registered is a programming error and stops the program.
-class StateRegistry {
+class SharedValues {
 public:
     template <class T>
-    void manage(std::shared_ptr<T> value) {
+    void add(std::shared_ptr<T> value) {
         auto [it, inserted] = m_values.emplace(std::type_index(typeid(T)), std::move(value));
         if (!inserted) die("state registered twice");
     }

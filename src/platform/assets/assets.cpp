@@ -1,6 +1,7 @@
 #include "platform/assets/assets.hpp"
 
 #include "platform/core/handle.hpp"
+#include "platform/core/percent_escape.hpp"
 
 #include <brotli/decode.h>
 
@@ -14,27 +15,6 @@ namespace {
 using Decoder = Handle<BrotliDecoderState, BrotliDecoderDestroyInstance>;
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 && hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(text[i]);
-        }
-    }
-    return bytes;
-}
 
 // Well-formed UTF-8 kept, every maximal subpart of an ill-formed sequence
 // replaced by one U+FFFD (the practice Unicode recommends, and browsers use).

@@ -1,6 +1,6 @@
 #include "uri_list.hpp"
 
-#include "hex.hpp"
+#include "percent_escape.hpp"
 #include "utf8.hpp"
 
 #include <algorithm>

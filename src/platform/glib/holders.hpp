@@ -46,6 +46,12 @@ namespace release {
 inline void chars(gchar* text) { g_free(text); }
 inline void error(GError* error) { g_error_free(error); }
 inline void string_list(GSList* list) { g_slist_free_full(list, g_free); }
+inline void list(GList* list) { g_list_free(list); }
+inline void object_list(GSList* list) { g_slist_free_full(list, g_object_unref); }
+inline void attached_source(GSource* source) {
+    g_source_destroy(source);
+    g_source_unref(source);
+}
 }  // namespace release
 
 // Plain allocations and the boxed types with a release function of their own.
@@ -57,5 +63,12 @@ using OwnedVariant = Handle<GVariant, g_variant_unref>;
 using OwnedUri = Handle<GUri, g_uri_unref>;
 using OwnedChecksum = Handle<GChecksum, g_checksum_free>;
 using OwnedSource = Handle<GSource, g_source_unref>;
+// A list whose items belong to someone else: only its cells are freed.
+using OwnedList = Handle<GList, release::list>;
+// A list holding a reference to each of its objects.
+using OwnedObjectList = Handle<GSList, release::object_list>;
+// A source attached to a main context: letting it go also takes it off the
+// context, so its callback never runs afterwards.
+using AttachedSource = Handle<GSource, release::attached_source>;
 
 }  // namespace quillane

@@ -1,6 +1,8 @@
 #include "application.hpp"
 
-#include "channel_stream.hpp"
+#include "about_dialog.hpp"
+#include "answer_channels.hpp"
+#include "automation.hpp"
 #include "dialog_service.hpp"
 #include "gobject.hpp"
 #include "graphics.hpp"
@@ -12,6 +14,8 @@
 #include "platform/app/page_scripts.hpp"
 #include "platform/app/wire_names.hpp"
 #include "platform/assets/assets.hpp"
+#include "scheme_server.hpp"
+#include "single_instance.hpp"
 #include "web_window.hpp"
 #include "web_windows.hpp"
 
@@ -20,8 +24,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -35,29 +37,8 @@ std::string describe_gerror(const void* gerror) {
 
 namespace {
 
-constexpr std::string_view kScheme = "quillane";
 using acl::is_app_url;
 constexpr std::string_view kOrigin = acl::kAppOrigin;
-using wire::kChannelPath;
-// Below GTK's redraw (and the frame clock's paint), above idle work.
-constexpr gint kChannelReadPriority = GDK_PRIORITY_REDRAW + 10;
-
-// The words after the program name, as the process was started. The platform
-// reads them itself, so the program's entry point takes nothing.
-std::vector<std::string> command_line_words() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> words;
-    std::size_t start = 0;
-    while (start < all.size()) {
-        const auto end = all.find('\0', start);
-        words.push_back(all.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    if (!words.empty()) words.erase(words.begin());
-    return words;
-}
 
 void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), G_PRIORITY_DEFAULT); }
 
@@ -67,18 +48,18 @@ void post_to_main(std::function<void()> fn) { gtk::run_when_idle(std::move(fn), 
     std::exit(101);
 }
 
-class GtkApp final : public Application, public AppHandle, public gtk::WebWindows {
+class GtkApp final : public Application, public RunningApp, public gtk::WebWindows {
 public:
-    GtkApp(AppContext context, StateRegistry state, CommandHandler commands, SetupHook setup, CloseGuard close_guard,
-           std::vector<ServiceFactory> plugins)
+    GtkApp(AppContext context, SharedValues shared, CommandHandler commands, StartHook on_start, CloseGuard close_guard,
+           std::vector<ServiceFactory> services)
         : m_context(std::move(context)),
-          m_state(std::move(state)),
-          m_setup(std::move(setup)),
+          m_shared(std::move(shared)),
+          m_on_start(std::move(on_start)),
           m_close_guard(std::move(close_guard)),
           m_bridge(m_context.permission_check, std::move(commands)) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
                              *this, *this};
-        for (auto& factory : plugins) m_bridge.add_service(factory(env));
+        for (auto& factory : services) m_bridge.add_service(factory(env));
         m_bridge.add_service(core_services::make_app_service(
             {m_context.package.name, m_context.package.version, m_context.config.identifier}));
         m_bridge.add_service(core_services::make_window_service(*this));
@@ -86,9 +67,9 @@ public:
         m_bridge.add_service(core_services::make_webview_service(*this));
     }
 
-    int run(RunEventHandler on_event) override {
+    int run(AppEventHandler on_event) override {
         m_on_event = std::move(on_event);
-        auto words = command_line_words();
+        auto words = gtk::command_line_words();
 #ifdef QUILLANE_AUTOMATION
         std::erase_if(words, [this](const std::string& w) {
             if (w != "--automation") return false;
@@ -104,43 +85,33 @@ public:
         GRef<GtkApplication> app = GRef<GtkApplication>::adopt(
             gtk_application_new(m_context.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
         m_app = G_APPLICATION(app.get());
-        gtk::connect<void(GApplication*)>(m_app, "activate", [this](GApplication*) { on_activate(); });
-        gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
+        // Disconnected when run returns, before the application goes.
+        const gtk::SignalConnection activated = gtk::connect<void(GApplication*)>(
+            m_app, "activate", [this](GApplication*) { on_activate(); });
+        const gtk::SignalConnection opened = gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
             m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
                 std::vector<std::string> urls;
                 for (gint i = 0; i < count; ++i) urls.emplace_back(OwnedChars(g_file_get_uri(files[i])).get());
                 ensure_ready();
                 present();
-                dispatch({RunEvent::Kind::Opened, std::move(urls)});
+                dispatch({AppEvent::Kind::Opened, std::move(urls)});
             });
 
-        register_application();
-        if (g_application_get_is_remote(G_APPLICATION(m_app))) {
-            // Another Quillane runs: hand it our documents (or just raise it).
-            if (m_launch_files.empty()) {
-                g_application_activate(G_APPLICATION(m_app));
-            } else {
-                std::vector<GFile*> raw;
-                for (auto& f : m_launch_files) raw.push_back(f.get());
-                g_application_open(G_APPLICATION(m_app), raw.data(), static_cast<gint>(raw.size()), "");
-            }
-            // The request leaves in the background; exiting before it is on
-            // the wire would lose the documents.
-            if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(m_app)))
-                g_dbus_connection_flush_sync(bus, nullptr, nullptr);
-            return 0;
-        }
+        if (auto registered = gtk::register_single_instance(m_app); !registered)
+            fatal("error while running the application: " + registered.error().message);
+        // Another Quillane runs: it has our documents now.
+        if (gtk::hand_over_to_running_instance(m_app, m_launch_files)) return 0;
 
         char program[] = "quillane";
         char* argv[] = {program, nullptr};
         const int status = g_application_run(G_APPLICATION(m_app), 1, argv);
-        dispatch({RunEvent::Kind::Exit, {}});
+        dispatch({AppEvent::Kind::Exit, {}});
         std::fflush(stdout);
         return status;
     }
 
-    // AppHandle
-    StateRegistry& states() override { return m_state; }
+    // RunningApp
+    SharedValues& shared_values() override { return m_shared; }
 
     Result<void> emit(std::string_view event, const Json& payload) override {
         if (!EventBus::valid_name(event)) return fail("invalid event name: " + std::string(event));
@@ -169,35 +140,26 @@ public:
     }
 
     Result<void> set_menu_bar(menu::MenuBar bar) override {
-        return install_menu_bar(GTK_APPLICATION(m_app), std::move(bar), m_context.package.name,
-                                MenuCallbacks{
-                                    .on_custom = [this](const std::string& id) { on_menu(id); },
-                                    .active_window = [this]() -> gtk::WebWindow* { return active_window(); },
-                                    .about = [this]() { show_about(); },
-                                    .show =
-                                        [this](GMenuModel* model) {
-                                            for (auto& [label, w] : m_windows) w->show_menu_bar(model);
-                                        },
-                                });
+        auto actions = install_menu_bar(GTK_APPLICATION(m_app), std::move(bar), m_context.package.name,
+                                        MenuCallbacks{
+                                            .on_custom = [this](const std::string& id) { on_menu(id); },
+                                            .active_window = [this]() -> gtk::WebWindow* { return active_window(); },
+                                            .about = [this]() { show_about(); },
+                                            .show =
+                                                [this](GMenuModel* model) {
+                                                    for (auto& [label, w] : m_windows) w->show_menu_bar(model);
+                                                },
+                                        });
+        if (!actions) return std::unexpected(actions.error());
+        m_menu_actions = std::move(*actions);
+        return {};
     }
 
-    void on_menu_event(std::function<void(AppHandle&, const std::string&)> handler) override {
+    void on_menu_choice(std::function<void(RunningApp&, const std::string&)> handler) override {
         m_menu_handlers.push_back(std::move(handler));
     }
 
 private:
-    void register_application() {
-        OwnedError error;
-        if (g_application_register(G_APPLICATION(m_app), nullptr, error.out())) return;
-        // Without a session bus there is no single instance to forward to:
-        // carry on as the only one.
-        std::fprintf(stderr, "warning: running without single-instance support: %s\n", error.get()->message);
-        g_application_set_flags(G_APPLICATION(m_app),
-                                GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
-        if (!g_application_register(G_APPLICATION(m_app), nullptr, error.out()))
-            fatal("error while running the application: " + describe_gerror(error.get()));
-    }
-
     void on_activate() {
         ensure_ready();
         present();
@@ -205,7 +167,7 @@ private:
             std::vector<std::string> urls;
             for (auto& f : m_launch_files) urls.emplace_back(OwnedChars(g_file_get_uri(f.get())).get());
             m_launch_files.clear();
-            dispatch({RunEvent::Kind::Opened, std::move(urls)});
+            dispatch({AppEvent::Kind::Opened, std::move(urls)});
         }
     }
 
@@ -215,18 +177,18 @@ private:
         create_context();
         for (const auto& config : m_context.config.windows)
             if (config.create) create_window(config);
-        if (m_setup) {
-            if (auto done = m_setup(*this); !done)
+        if (m_on_start) {
+            if (auto done = m_on_start(*this); !done)
                 fatal("Failed to setup app: error encountered during setup hook: " + done.error().message);
         }
-        dispatch({RunEvent::Kind::Ready, {}});
+        dispatch({AppEvent::Kind::Ready, {}});
     }
 
     void present() {
         if (auto* w = active_window()) w->present();
     }
 
-    void dispatch(const RunEvent& event) {
+    void dispatch(const AppEvent& event) {
         if (m_on_event) m_on_event(*this, event);
     }
 
@@ -251,31 +213,9 @@ private:
         };
     }
 
-    // The program's icon as the page shows it, from the page's own files: it
-    // is there whether or not the program is installed, unlike an icon theme's.
-    GRef<GdkPixbuf> app_logo(int size) const {
-        constexpr std::string_view kPageIcon = "/app-icon-ql.png";
-        auto asset = assets::resolve(*m_context.assets, kPageIcon);
-        if (!asset || asset->key != kPageIcon) return {};
-        const auto loader = GRef<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
-        if (!gdk_pixbuf_loader_write(loader.get(), asset->bytes.data(), asset->bytes.size(), nullptr) ||
-            !gdk_pixbuf_loader_close(loader.get(), nullptr))
-            return {};
-        GdkPixbuf* whole = gdk_pixbuf_loader_get_pixbuf(loader.get());
-        if (!whole) return {};
-        return GRef<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(whole, size, size, GDK_INTERP_BILINEAR));
-    }
-
     void show_about() {
-        GtkWidget* dialog = gtk_about_dialog_new();
-        if (const auto logo = app_logo(128)) gtk_about_dialog_set_logo(GTK_ABOUT_DIALOG(dialog), logo.get());
-        gtk_about_dialog_set_program_name(GTK_ABOUT_DIALOG(dialog), m_context.package.name.c_str());
-        gtk_about_dialog_set_version(GTK_ABOUT_DIALOG(dialog), m_context.package.version.c_str());
-        gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(dialog), m_context.package.description.c_str());
-        if (auto* w = active_window()) gtk_window_set_transient_for(GTK_WINDOW(dialog), w->gtk_window());
-        gtk::connect<void(GtkDialog*, gint)>(dialog, "response",
-                                             [](GtkDialog* d, gint) { gtk_widget_destroy(GTK_WIDGET(d)); });
-        gtk_widget_show(dialog);
+        auto* w = active_window();
+        gtk::show_about_dialog(m_context.package, *m_context.assets, w ? w->gtk_window() : nullptr);
     }
 
     void create_context() {
@@ -283,142 +223,16 @@ private:
         WebKitWebContext* ctx = m_web_context.get();
         webkit_web_context_set_sandbox_enabled(ctx, TRUE);
         webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-        WebKitSecurityManager* security = webkit_web_context_get_security_manager(ctx);
-        webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.data());
-        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.data());
-        webkit_web_context_register_uri_scheme(
-            ctx, kScheme.data(),
-            [](WebKitURISchemeRequest* request, gpointer data) { static_cast<GtkApp*>(data)->serve(request); }, this,
-            nullptr);
+        gtk::serve_app_scheme(ctx, *m_context.assets, m_channels);
 #ifdef QUILLANE_AUTOMATION
-        if (m_automation) {
-            webkit_web_context_set_automation_allowed(ctx, TRUE);
-            gtk::connect<void(WebKitWebContext*, WebKitAutomationSession*)>(
-                ctx, "automation-started", [this](WebKitWebContext*, WebKitAutomationSession* session) {
-                    const Handle<WebKitApplicationInfo, webkit_application_info_unref> info(
-                        webkit_application_info_new());
-                    webkit_application_info_set_name(info.get(), m_context.package.name.c_str());
-                    webkit_application_info_set_version(info.get(), 0, 5, 0);
-                    webkit_automation_session_set_application_info(session, info.get());
-                    gtk::connect<WebKitWebView*(WebKitAutomationSession*)>(
-                        session, "create-web-view", [this](WebKitAutomationSession*) -> WebKitWebView* {
-                            auto* w = active_window();
-                            return w ? w->web_view() : nullptr;
-                        });
+        if (m_automation)
+            m_automation_started =
+                gtk::allow_automation(ctx, m_context.package.name, [app = m_life.watch()]() -> WebKitWebView* {
+                    GtkApp* self = app.get();
+                    auto* w = self ? self->active_window() : nullptr;
+                    return w ? w->web_view() : nullptr;
                 });
-        }
 #endif
-    }
-
-    void serve(WebKitURISchemeRequest* request) {
-        const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
-        if (!is_app_url(uri) || !m_context.assets) {
-            const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found"));
-            webkit_uri_scheme_request_finish_error(request, error.get());
-            return;
-        }
-        const auto path = uri.substr(kOrigin.size());
-        if (path.starts_with(kChannelPath)) return serve_channel(request, path.substr(kChannelPath.size()));
-        auto asset = assets::resolve(*m_context.assets, path);
-        if (!asset) {
-            const OwnedError error(
-                g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, asset.error().message.c_str()));
-            webkit_uri_scheme_request_finish_error(request, error.get());
-            return;
-        }
-        respond(request, std::move(asset->bytes), asset->mime_type);
-    }
-
-    // One-time answer channels: how raw bytes (a file's contents) reach the
-    // page, since a script message reply carries only text.
-    // 1. A service answers bytes (a Reply holding Bytes, or StartOfBytes: the
-    //    first bytes and a BytesToFollow for the rest still being read;
-    //    platform/core/invocation.hpp).
-    // 2. The web window's reply (web_window.cpp) puts them in m_channels under
-    //    a fresh random token, through the stash_bytes callback set up in
-    //    create_window, and replies {"ok":true,"channel":token}; a large
-    //    answer's reply also carries its first bytes in base64 and its whole
-    //    length, "start" and "size" (Bridge::channel_envelope).
-    // 3. The page's bridge client (web/src/bridge.ts) fetches wire::kChannelPath
-    //    and the token from its own origin, and reaches this function: a
-    //    token is handed out once and forgotten, so a second fetch, or a token
-    //    never given, is "no such answer". The page fetches every channel it
-    //    is handed, even an answer it has dropped, so that no bytes wait here.
-    // 4. The bytes go out through a stream (channel_stream.hpp) whose reads
-    //    complete below GTK's redraw, so the window paints while they arrive;
-    //    bytes still being read are waited for, and a page that lets the
-    //    stream go before they came makes their reader give up.
-    // 5. A page that loads again empties the table: answers nobody fetched go
-    //    with the page that asked for them.
-    void serve_channel(WebKitURISchemeRequest* request, std::string_view token) {
-        auto it = m_channels.find(token);
-        if (it == m_channels.end()) {
-            const OwnedError error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such answer"));
-            webkit_uri_scheme_request_finish_error(request, error.get());
-            return;
-        }
-        gtk::ChannelContent content = std::move(it->second);
-        m_channels.erase(it);
-        if (auto* rest = std::get_if<std::shared_ptr<BytesToFollow>>(&content)) {
-            // The rest of the answer is still being read: the stream waits for
-            // it, and tells the reader when the page lets the answer go. Its
-            // length is left open, as the file may still change.
-            auto waiting = gtk::channel_stream_new_waiting(
-                kChannelReadPriority, [wanted = std::weak_ptr<BytesToFollow>(*rest)] {
-                    if (const auto rest = wanted.lock()) rest->give_up();
-                });
-            auto filler = std::make_shared<gtk::ChannelFiller>(std::move(waiting.filler));
-            // The outcome is taken by reference: by value, GCC 12's optimised
-            // builds take the moved-out bytes for uninitialised (a false
-            // warning, fatal under -Werror) as soon as this file changes a little.
-            (*rest)->when_settled([filler](Result<Bytes>&& outcome) {
-                if (outcome) filler->supply(owned_bytes(std::move(*outcome)));
-                else filler->fail(outcome.error().message);
-            });
-            respond(request, waiting.stream, -1, "application/octet-stream");
-            return;
-        }
-        OwnedBytes bytes = owned_bytes(std::move(std::get<Bytes>(content)));
-        const auto size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
-        // A large answer is read in many small pieces; each completes below
-        // GTK's redraw, so the window goes on painting while it arrives.
-        respond(request, gtk::channel_stream_new(std::move(bytes), kChannelReadPriority), size,
-                "application/octet-stream");
-    }
-
-    // The bytes stay where they are: the GBytes owns them from here and frees
-    // them when the last reader lets go.
-    template <class ByteVector>
-    static OwnedBytes owned_bytes(ByteVector content) {
-        auto owned = std::make_unique<ByteVector>(std::move(content));
-        ByteVector* bytes = owned.get();
-        return OwnedBytes(g_bytes_new_with_free_func(
-            bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<ByteVector*>(p); }, owned.release()));
-    }
-
-    template <class ByteVector>
-    static void respond(WebKitURISchemeRequest* request, ByteVector content, const std::string& mime_type) {
-        const OwnedBytes body = owned_bytes(std::move(content));
-        const auto size = static_cast<gint64>(g_bytes_get_size(body.get()));
-        respond(request, GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get())), size,
-                mime_type);
-    }
-
-    static void respond(WebKitURISchemeRequest* request, const GRef<GInputStream>& stream, gint64 size,
-                        const std::string& mime_type) {
-        GRef<WebKitURISchemeResponse> response =
-            GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), size));
-        webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
-        webkit_uri_scheme_response_set_content_type(response.get(), mime_type.c_str());
-        Handle<SoupMessageHeaders, soup_message_headers_unref> headers(
-            soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-        const auto csp = assets::content_security_policy();
-        soup_message_headers_append(headers.get(), "Content-Security-Policy", std::string(csp).c_str());
-        soup_message_headers_append(headers.get(), "Content-Type", mime_type.c_str());
-        soup_message_headers_append(headers.get(), "Cache-Control", "no-store");
-        // The response takes the headers over.
-        webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
-        webkit_uri_scheme_request_finish_with_response(request, response.get());
     }
 
     void create_window(const WindowConfig& config) {
@@ -439,15 +253,12 @@ private:
                 .on_page_load =
                     [this](gtk::WebWindow& w) {
                         m_events.forget_webview(w.label());
-                        m_channels.clear();
+                        m_channels->clear();
                     },
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
-                .stash_bytes =
-                    [this](gtk::ChannelContent content) {
-                        std::string key(OwnedChars(g_uuid_string_random()).get());
-                        m_channels.insert_or_assign(key, std::move(content));
-                        return key;
-                    },
+                .stash_bytes = [channels = m_channels](gtk::ChannelContent content) {
+                    return channels->stash(std::move(content));
+                },
                 .on_file_drag = [this](const std::string& label, std::string_view event,
                                        const Json& payload) { (void)emit_to(label, event, payload); },
                 .on_resized =
@@ -456,12 +267,12 @@ private:
                                          script_sink());
                     },
             });
-        gtk::connect<gboolean(GtkWidget*, GdkEvent*)>(
+        m_close_requests.push_back(gtk::connect<gboolean(GtkWidget*, GdkEvent*)>(
             GTK_WIDGET(window->gtk_window()), "delete-event",
             [app = m_life.watch(), label = config.label](GtkWidget*, GdkEvent*) -> gboolean {
                 GtkApp* self = app.get();
                 return self && self->hold_close(label) ? TRUE : FALSE;
-            });
+            }));
         m_windows.insert_or_assign(config.label, std::move(window));
     }
 
@@ -527,13 +338,14 @@ private:
                                                  if (!self) return;
                                                  self->m_close_pending = false;
                                                  if (response == GTK_RESPONSE_ACCEPT) self->close_now(label);
-                                             });
+                                             })
+            .keep_for_instance_life();
         gtk_widget_show(dialog);
     }
 
     AppContext m_context;
-    StateRegistry m_state;
-    SetupHook m_setup;
+    SharedValues m_shared;
+    StartHook m_on_start;
     CloseGuard m_close_guard;
     // A close is waiting for the guard or for the user's answer.
     bool m_close_pending = false;
@@ -541,12 +353,16 @@ private:
     bool m_close_allowed = false;
     EventBus m_events;
     Bridge m_bridge;
-    RunEventHandler m_on_event;
-    std::vector<std::function<void(AppHandle&, const std::string&)>> m_menu_handlers;
+    AppEventHandler m_on_event;
+    std::vector<std::function<void(RunningApp&, const std::string&)>> m_menu_handlers;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
     std::vector<GRef<GFile>> m_launch_files;
-    std::map<std::string, gtk::ChannelContent, std::less<>> m_channels;
+    // Shared with the asset scheme, which the web context holds.
+    std::shared_ptr<gtk::AnswerChannels> m_channels = std::make_shared<gtk::AnswerChannels>();
     GRef<WebKitWebContext> m_web_context;
+    std::vector<gtk::SignalConnection> m_menu_actions;
+    std::vector<gtk::SignalConnection> m_close_requests;
+    gtk::SignalConnection m_automation_started;
     GApplication* m_app = nullptr;
     bool m_ready = false;
     bool m_automation = false;
@@ -556,12 +372,12 @@ private:
 
 }  // namespace
 
-Builder& Builder::plugin(ServiceFactory factory) {
-    m_plugins.push_back(std::move(factory));
+Builder& Builder::add_service(ServiceFactory factory) {
+    m_services.push_back(std::move(factory));
     return *this;
 }
 
-Builder& Builder::invoke_handler(CommandHandler handler) {
+Builder& Builder::handle_commands(CommandHandler handler) {
     m_commands = std::move(handler);
     return *this;
 }
@@ -571,8 +387,8 @@ Builder& Builder::close_guard(CloseGuard guard) {
     return *this;
 }
 
-Builder& Builder::setup(SetupHook hook) {
-    m_setup = std::move(hook);
+Builder& Builder::on_start(StartHook hook) {
+    m_on_start = std::move(hook);
     return *this;
 }
 
@@ -582,8 +398,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     if (!context.permission_check) return fail("the configuration carries no permission list");
     // Before the services, which may start threads, and before WebKit reads it.
     gtk::choose_web_renderer(gtk::graphics_host());
-    return std::make_unique<GtkApp>(std::move(context), std::move(m_state), std::move(m_commands), std::move(m_setup),
-                                    std::move(m_close_guard), std::move(m_plugins));
+    return std::make_unique<GtkApp>(std::move(context), std::move(m_shared), std::move(m_commands), std::move(m_on_start),
+                                    std::move(m_close_guard), std::move(m_services));
 }
 
 }  // namespace quillane::platform

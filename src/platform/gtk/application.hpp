@@ -23,7 +23,7 @@ struct ServiceEnv {
     // The per-user configuration folder named after the app's identifier; not
     // created here.
     std::filesystem::path config_dir;
-    AppHandle& app;
+    RunningApp& app;
     // The same windows with their GTK widgets, for services that show their own.
     gtk::WebWindows& web_windows;
 };
@@ -47,7 +47,7 @@ struct CloseQuestion {
 // or when it answers `ask`, the question is shown and the window closes only
 // if the user chooses to.
 struct CloseGuard {
-    std::function<CloseAnswer(AppHandle&)> answer;
+    std::function<CloseAnswer(RunningApp&)> answer;
     CloseQuestion question;
     int wait_limit_ms = 5000;
 };
@@ -58,27 +58,27 @@ public:
     // Runs the event loop until the last window has closed and answers the
     // exit status. The services, their workers included, are still alive when
     // it returns and end with the Application.
-    virtual int run(RunEventHandler on_event) = 0;
+    virtual int run(AppEventHandler on_event) = 0;
 };
 
 class Builder {
 public:
-    Builder& plugin(ServiceFactory factory);
+    Builder& add_service(ServiceFactory factory);
     template <class T>
-    Builder& manage(std::shared_ptr<T> value) {
-        m_state.manage(std::move(value));
+    Builder& share(std::shared_ptr<T> value) {
+        m_shared.add(std::move(value));
         return *this;
     }
-    Builder& invoke_handler(CommandHandler handler);
-    Builder& setup(SetupHook hook);
+    Builder& handle_commands(CommandHandler handler);
+    Builder& on_start(StartHook hook);
     Builder& close_guard(CloseGuard guard);
     Result<std::unique_ptr<Application>> build(AppContext context);
 
 private:
-    std::vector<ServiceFactory> m_plugins;
-    StateRegistry m_state;
+    std::vector<ServiceFactory> m_services;
+    SharedValues m_shared;
     CommandHandler m_commands;
-    SetupHook m_setup;
+    StartHook m_on_start;
     CloseGuard m_close_guard;
 };
 

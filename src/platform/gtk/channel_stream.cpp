@@ -10,11 +10,6 @@ namespace quillane::gtk {
 
 namespace {
 
-void destroy_source(GSource* source) {
-    g_source_destroy(source);
-    g_source_unref(source);
-}
-
 struct StreamState {
     OwnedBytes bytes;
     gsize offset = 0;
@@ -25,7 +20,7 @@ struct StreamState {
     bool let_go = false;
     OwnedError failure;
     GRef<GTask> parked;
-    Handle<GSource, destroy_source> parked_cancel;
+    AttachedSource parked_cancel;
     std::function<void()> on_let_go;
 
     void give_up() {

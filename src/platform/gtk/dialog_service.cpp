@@ -144,13 +144,11 @@ std::optional<Json> automation_choice(gtk::WebWindows& windows, const Caller& ca
 
 std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
     std::vector<std::string> paths;
-    GSList* files = gtk_file_chooser_get_files(chooser);
-    for (GSList* l = files; l; l = l->next) {
-        GRef<GFile> file = GRef<GFile>::adopt(G_FILE(l->data));
-        OwnedChars path(g_file_get_path(file.get()));
+    const OwnedObjectList files(gtk_file_chooser_get_files(chooser));
+    for (GSList* l = files.get(); l; l = l->next) {
+        const OwnedChars path(g_file_get_path(G_FILE(l->data)));
         if (path) paths.emplace_back(path.get());
     }
-    g_slist_free(files);
     return paths;
 }
 
@@ -176,8 +174,10 @@ private:
                                                    GTK_BUTTONS_OK, "%s", text->c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), title->value_or(m_app_name).c_str());
         gtk_window_set_modal(GTK_WINDOW(dialog), parent != nullptr);
-        gtk::connect<void(GtkDialog*, gint)>(dialog, "response",
-                                             [](GtkDialog* d, gint) { gtk_widget_destroy(GTK_WIDGET(d)); });
+        // The handler owns nothing and ends with the dialog it destroys.
+        gtk::connect<void(GtkDialog*, gint)>(dialog, "response", [](GtkDialog* d, gint) {
+            gtk_widget_destroy(GTK_WIDGET(d));
+        }).keep_for_instance_life();
         gtk_widget_show(dialog);
         call.respond.resolve(nullptr);
     }
@@ -228,7 +228,8 @@ private:
                 // Cancelling is an answer, not an error.
                 if (response != GTK_RESPONSE_ACCEPT) return pending->respond.resolve(nullptr);
                 pending->respond.resolve(choice_answer(chosen_paths(GTK_FILE_CHOOSER(dialog)), pending->multiple));
-            });
+            })
+            .keep_for_instance_life();
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
     }
 

@@ -117,36 +117,38 @@ private:
 
 }  // namespace
 
-void take_over_file_drops(WebKitWebView* view, DragEventSink sink) {
+std::vector<SignalConnection> take_over_file_drops(WebKitWebView* view, DragEventSink sink) {
     GtkWidget* widget = GTK_WIDGET(view);
     // Our own drop site, with no default behaviour: the handlers below decide
     // everything, whatever WebKit set up before.
     GtkTargetEntry uri_list = {const_cast<gchar*>("text/uri-list"), 0, 0};
     gtk_drag_dest_set(widget, GtkDestDefaults(0), &uri_list, 1, GdkDragAction(GDK_ACTION_COPY | GDK_ACTION_LINK));
 
-    // Each handler holds the target; it goes when the view drops its handlers.
+    // Each handler holds the target; it goes with the last of them.
     // Returning TRUE, or stopping the emission, keeps WebKit's own handlers
     // (which run last) from seeing the drag.
     auto target = std::make_shared<DropTarget>(std::move(sink));
-    connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+    std::vector<SignalConnection> connections;
+    connections.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         widget, "drag-motion", [target](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time) {
             return target->motion(w, c, x, y, time);
-        });
-    connect<void(GtkWidget*, GdkDragContext*, guint)>(widget, "drag-leave",
-                                                      [target](GtkWidget* w, GdkDragContext*, guint) {
-                                                          g_signal_stop_emission_by_name(w, "drag-leave");
-                                                          target->leave();
-                                                      });
-    connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
+        }));
+    connections.push_back(
+        connect<void(GtkWidget*, GdkDragContext*, guint)>(widget, "drag-leave", [target](GtkWidget* w, GdkDragContext*, guint) {
+            g_signal_stop_emission_by_name(w, "drag-leave");
+            target->leave();
+        }));
+    connections.push_back(connect<gboolean(GtkWidget*, GdkDragContext*, gint, gint, guint)>(
         widget, "drag-drop", [target](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time) {
             return target->drop(w, c, x, y, time);
-        });
-    connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
+        }));
+    connections.push_back(connect<void(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint)>(
         widget, "drag-data-received",
         [target](GtkWidget* w, GdkDragContext* c, gint, gint, GtkSelectionData* data, guint, guint time) {
             g_signal_stop_emission_by_name(w, "drag-data-received");
             target->received(c, data, time);
-        });
+        }));
+    return connections;
 }
 
 }  // namespace quillane::gtk

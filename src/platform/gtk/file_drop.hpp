@@ -1,11 +1,13 @@
 #pragma once
 
+#include "gobject.hpp"
 #include "platform/core/json.hpp"
 
 #include <webkit2/webkit2.h>
 
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace quillane::gtk {
 
@@ -19,7 +21,7 @@ using DragEventSink = std::function<void(std::string_view event, const Json& pay
 // Positions are CSS pixels from the page's top-left corner; paths are the
 // absolute local paths of the drop's `text/uri-list`. Only copies (or links)
 // are accepted, so a source never deletes what it dropped here. The hold on
-// `sink` ends with the view.
-void take_over_file_drops(WebKitWebView* view, DragEventSink sink);
+// `sink` ends with the returned connections (or the view, if it goes first).
+[[nodiscard]] std::vector<SignalConnection> take_over_file_drops(WebKitWebView* view, DragEventSink sink);
 
 }  // namespace quillane::gtk

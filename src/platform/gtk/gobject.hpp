@@ -100,22 +100,23 @@ private:
     gulong m_id = 0;
 };
 
-// Connects a C++ callable to a signal; the callable lives until the handler is
-// disconnected or the instance is finalized.
 template <class Fn, class Ret, class... Args>
-gulong connect_impl(gpointer instance, const char* signal, Fn&& fn, Ret (*)(Args...)) {
+SignalConnection connect_impl(gpointer instance, const char* signal, Fn&& fn, Ret (*)(Args...)) {
     using Stored = std::decay_t<Fn>;
     auto* stored = new Stored(std::forward<Fn>(fn));
     auto trampoline = +[](Args... args, gpointer data) -> Ret { return (*static_cast<Stored*>(data))(args...); };
-    return g_signal_connect_data(
+    const gulong id = g_signal_connect_data(
         instance, signal, G_CALLBACK(trampoline), stored,
         [](gpointer data, GClosure*) { delete static_cast<Stored*>(data); }, GConnectFlags{});
+    return SignalConnection(instance, id);
 }
 
 // connect<Ret(Args...)>(instance, "signal", lambda): Args are the signal's
-// parameters without the trailing user-data pointer.
+// parameters without the trailing user-data pointer. The callable lives until
+// the handler is disconnected (by the connection) or the instance is
+// finalized.
 template <class Signature, class Fn>
-gulong connect(gpointer instance, const char* signal, Fn&& fn) {
+[[nodiscard]] SignalConnection connect(gpointer instance, const char* signal, Fn&& fn) {
     return connect_impl(instance, signal, std::forward<Fn>(fn), static_cast<Signature*>(nullptr));
 }
 

@@ -67,12 +67,13 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
     }
 }
 
-void add_action(GtkApplication* app, const std::string& name, std::function<void()> on_activate) {
+gtk::SignalConnection add_action(GtkApplication* app, const std::string& name, std::function<void()> on_activate) {
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
     const auto action = GRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
-    gtk::connect<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
-                                                  [fn = std::move(on_activate)](GSimpleAction*, GVariant*) { fn(); });
+    auto activated = gtk::connect<void(GSimpleAction*, GVariant*)>(
+        action.get(), "activate", [fn = std::move(on_activate)](GSimpleAction*, GVariant*) { fn(); });
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+    return activated;
 }
 
 void set_accel(GtkApplication* app, const std::string& action, const std::string& accel) {
@@ -84,9 +85,10 @@ void set_accel(GtkApplication* app, const std::string& action, const std::string
 
 }  // namespace
 
-Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std::string& app_name,
-                              MenuCallbacks callbacks) {
+Result<std::vector<gtk::SignalConnection>> install_menu_bar(GtkApplication* app, menu::MenuBar bar,
+                                                            const std::string& app_name, MenuCallbacks callbacks) {
     auto shared = std::make_shared<MenuCallbacks>(std::move(callbacks));
+    std::vector<gtk::SignalConnection> actions;
     GRef<GMenu> menubar = GRef<GMenu>::adopt(g_menu_new());
     for (const auto& submenu : bar.submenus) {
         GRef<GMenu> items = GRef<GMenu>::adopt(g_menu_new());
@@ -100,7 +102,7 @@ Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std:
             if (const auto* custom = std::get_if<std::shared_ptr<menu::CustomItem>>(&entry)) {
                 const auto& item = *custom;
                 const std::string action = "custom-" + item->id();
-                add_action(app, action, [shared, id = item->id()] { shared->on_custom(id); });
+                actions.push_back(add_action(app, action, [shared, id = item->id()] { shared->on_custom(id); }));
                 GAction* gaction = g_action_map_lookup_action(G_ACTION_MAP(app), action.c_str());
                 g_simple_action_set_enabled(G_SIMPLE_ACTION(gaction), item->enabled());
                 // The item keeps the action's state in step with its own.
@@ -120,7 +122,7 @@ Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std:
             const Role role = std::get<Role>(entry);
             const auto info = menu::describe(role, app_name);
             const std::string action = role_action(role);
-            add_action(app, action, [shared, role, app] { perform(role, *shared, app); });
+            actions.push_back(add_action(app, action, [shared, role, app] { perform(role, *shared, app); }));
             set_accel(app, action, info->accelerator);
             g_menu_append(section.get(), info->label.c_str(), ("app." + action).c_str());
         }
@@ -129,7 +131,7 @@ Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std:
     }
     gtk_application_set_menubar(app, G_MENU_MODEL(menubar.get()));
     if (shared->show) shared->show(G_MENU_MODEL(menubar.get()));
-    return {};
+    return actions;
 }
 
 }  // namespace quillane::platform

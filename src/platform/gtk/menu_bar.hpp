@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillane::platform {
 
@@ -20,7 +21,8 @@ struct MenuCallbacks {
 
 // Renders the menu bar as the application's GMenuModel, with an action per
 // item and the items' accelerators; replaces the menu bar installed before.
-Result<void> install_menu_bar(GtkApplication* app, menu::MenuBar bar, const std::string& app_name,
-                              MenuCallbacks callbacks);
+// The callbacks run while the returned connections live.
+Result<std::vector<gtk::SignalConnection>> install_menu_bar(GtkApplication* app, menu::MenuBar bar,
+                                                            const std::string& app_name, MenuCallbacks callbacks);
 
 }  // namespace quillane::platform

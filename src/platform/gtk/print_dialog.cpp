@@ -77,7 +77,7 @@ void run_print(WebKitWebView* view, GtkWindow* parent, const PrintJob& job, bool
     connect<void(WebKitPrintOperation*)>(op->get(), "finished", [op, restore](WebKitPrintOperation*) {
         restore();
         const auto done = std::move(*op);
-    });
+    }).keep_for_instance_life();
 
 #ifdef QUILLANE_AUTOMATION
     if (automation && std::getenv("QUILLANE_TEST_PRINT")) {

@@ -56,10 +56,9 @@ void on_realize(GtkWidget* handle, gpointer cursor_name) {
 gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer overlay) {
     const bool filled =
         event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
-    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
-    for (GList* c = children; c; c = c->next)
+    const OwnedList children(gtk_container_get_children(GTK_CONTAINER(overlay)));
+    for (GList* c = children.get(); c; c = c->next)
         if (g_object_get_data(G_OBJECT(c->data), kEdgeKey)) gtk_widget_set_visible(GTK_WIDGET(c->data), !filled);
-    g_list_free(children);
     return FALSE;
 }
 

@@ -66,12 +66,12 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
         gtk_window_set_icon(window, icon.get());
     }
 
-    connect<void(GtkWidget*)>(m_window, "destroy", [this](GtkWidget*) { on_destroyed(); });
-    connect<gboolean(GtkWidget*, GdkEventWindowState*)>(m_window, "window-state-event",
+    m_signals.push_back(connect<void(GtkWidget*)>(m_window, "destroy", [this](GtkWidget*) { on_destroyed(); }));
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventWindowState*)>(m_window, "window-state-event",
                                                          [this](GtkWidget*, GdkEventWindowState* e) -> gboolean {
                                                              m_state = e->new_window_state;
                                                              return FALSE;
-                                                         });
+                                                         }));
 
     build_web_view(context, options);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -94,9 +94,9 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     // translucency) to what lies behind it: where the window is opaque that is
     // the web view's own background, which follows the theme, light or dark.
     paint_view_background();
-    connect<void(GtkWidget*)>(m_window, "style-updated", [w = m_guard.watch()](GtkWidget*) {
+    m_signals.push_back(connect<void(GtkWidget*)>(m_window, "style-updated", [w = m_guard.watch()](GtkWidget*) {
         if (auto* self = w.get()) self->paint_view_background();
-    });
+    }));
     m_styler = std::make_unique<WindowStyler>(window, GTK_OVERLAY(m_overlay), std::move(actions));
     m_style = m_styler->initial_style((config.decorations ? NativeWindowStyle::kTitled : 0) |
                                       (config.closable ? NativeWindowStyle::kClosable : 0) |
@@ -104,14 +104,14 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
                                       (config.resizable ? NativeWindowStyle::kResizable : 0));
     m_styler->apply(m_style);
     // Moves arrive here too; only a new size is news to the page.
-    connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventConfigure*)>(
         m_window, "configure-event", [this](GtkWidget*, GdkEventConfigure* e) -> gboolean {
             if (e->width == m_width && e->height == m_height) return FALSE;
             m_width = e->width;
             m_height = e->height;
             if (m_callbacks.on_resized) m_callbacks.on_resized(*this, m_width, m_height);
             return FALSE;
-        });
+        }));
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     if (config.visible) {
@@ -136,7 +136,7 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     }
     const std::string handler(wire::kMessageHandler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
-    connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
+    m_signals.push_back(connect<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
         content, ("script-message-with-reply-received::" + handler).c_str(),
         [this](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {
             auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
@@ -155,7 +155,7 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
             const MessageOrigin origin{uri ? uri : "", true};
             m_callbacks.on_message(*this, origin, text.get() ? text.get() : "", std::move(respond));
             return TRUE;
-        });
+        }));
 
     const auto settings_ref = GRef<WebKitSettings>::adopt(webkit_settings_new());
     WebKitSettings* settings = settings_ref.get();
@@ -172,7 +172,7 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                                           options.automation ? TRUE : FALSE, nullptr));
 
     // Only the app's own pages load here; other windows are never opened.
-    connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
+    m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType)>(
         m_view, "decide-policy",
         [this](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) -> gboolean {
             switch (type) {
@@ -190,11 +190,15 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                 default:
                     return FALSE;
             }
-        });
-    if (options.config.drag_drop_enabled && m_callbacks.on_file_drag)
-        take_over_file_drops(m_view, [label = m_label, report = m_callbacks.on_file_drag](
-                                         std::string_view event, const Json& payload) { report(label, event, payload); });
-    connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
+        }));
+    if (options.config.drag_drop_enabled && m_callbacks.on_file_drag) {
+        for (auto& dropping : take_over_file_drops(
+                 m_view, [label = m_label, report = m_callbacks.on_file_drag](std::string_view event, const Json& payload) {
+                     report(label, event, payload);
+                 }))
+            m_signals.push_back(std::move(dropping));
+    }
+    m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
         m_view, "context-menu",
         [automation = options.automation](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
                                           WebKitHitTestResult* hit) -> gboolean {
@@ -207,31 +211,31 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
                 std::fflush(stdout);
             }
             return items.empty() ? TRUE : FALSE;
-        });
-    connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
-        m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; });
-    connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
+        }));
+    m_signals.push_back(connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
+        m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; }));
+    m_signals.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
         if (e == WEBKIT_LOAD_STARTED && m_callbacks.on_page_load) m_callbacks.on_page_load(*this);
-    });
+    }));
     // Remember the press that may start a window drag from the page.
-    connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-press-event",
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-press-event",
                                                    [this](GtkWidget*, GdkEventButton* e) -> gboolean {
                                                        m_last_press = {e->button, static_cast<gint>(e->x_root),
                                                                        static_cast<gint>(e->y_root), e->time, true};
                                                        return FALSE;
-                                                   });
-    connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-release-event",
+                                                   }));
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-release-event",
                                                    [this](GtkWidget*, GdkEventButton*) -> gboolean {
                                                        m_last_press.valid = false;
                                                        return FALSE;
-                                                   });
+                                                   }));
     // window.print() is replaced by the bridge's print; a print request that
     // still reaches WebKit goes through the same dialog.
-    connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(m_view, "print",
+    m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(m_view, "print",
                                                              [this](WebKitWebView*, WebKitPrintOperation*) -> gboolean {
                                                                  (void)print();
                                                                  return TRUE;
-                                                             });
+                                                             }));
 }
 
 void WebWindow::paint_view_background() {

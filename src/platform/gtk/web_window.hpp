@@ -1,5 +1,6 @@
 #pragma once
 
+#include "answer_channels.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/bridge.hpp"
 #include "platform/app/context.hpp"
@@ -14,7 +15,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace quillane::gtk {
@@ -30,10 +30,6 @@ struct WebWindowOptions {
 // One top-level window holding one web view. Owned by the application; the
 // GTK window may be closed by the user first, after which `alive()` is false
 // and every operation fails.
-// What a one-time channel hands the page: an answer's bytes, or the rest of
-// one whose start went with the reply.
-using ChannelContent = std::variant<Bytes, std::shared_ptr<BytesToFollow>>;
-
 class WebWindow final : public Window {
 public:
     struct Callbacks {
@@ -110,6 +106,9 @@ private:
     std::unique_ptr<WindowStyler> m_styler;
     NativeWindowStyle m_style;
     int m_width = 0, m_height = 0;
+    // Every handler on the window, the web view and its content manager:
+    // disconnected before the members they use go.
+    std::vector<SignalConnection> m_signals;
     LifeGuard<WebWindow> m_guard{this};
 };
 

@@ -82,16 +82,16 @@ WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actio
     if (m_composited) {
         gtk_widget_set_visual(GTK_WIDGET(window), rgba);
         gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
-        m_draw_handler = SignalConnection(window, connect<gboolean(GtkWidget*, cairo_t*)>(
-            window, "draw", [this](GtkWidget*, cairo_t* cr) -> gboolean { return draw(cr); }));
+        m_draw_handler = connect<gboolean(GtkWidget*, cairo_t*)>(
+            window, "draw", [this](GtkWidget*, cairo_t* cr) -> gboolean { return draw(cr); });
         // A maximized or full-screen window has no room for a shadow.
-        m_state_handler = SignalConnection(window, connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+        m_state_handler = connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
             window, "window-state-event", [this](GtkWidget*, GdkEventWindowState*) -> gboolean {
                 apply(m_style);
                 return FALSE;
-            }));
+            });
     }
-    m_position_handler = SignalConnection(overlay, connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
+    m_position_handler = connect<gboolean(GtkOverlay*, GtkWidget*, GdkRectangle*)>(
         overlay, "get-child-position", [this](GtkOverlay*, GtkWidget* child, GdkRectangle* place) -> gboolean {
             for (std::size_t b = 0; b < m_buttons.size(); ++b) {
                 if (child != m_buttons[b] || !m_style.buttons[b]) continue;
@@ -99,7 +99,7 @@ WindowStyler::WindowStyler(GtkWindow* window, GtkOverlay* overlay, Actions actio
                 return TRUE;
             }
             return FALSE;
-        }));
+        });
 }
 
 WindowStyler::~WindowStyler() {
@@ -162,9 +162,9 @@ void WindowStyler::place_buttons(const NativeWindowStyle& style) {
             std::function<void()>* action = b == NativeWindowStyle::kClose         ? &m_actions.close
                                             : b == NativeWindowStyle::kMiniaturize ? &m_actions.minimize
                                                                                    : &m_actions.toggle_maximize;
-            m_button_clicks[b] = SignalConnection(button, connect<void(GtkButton*)>(button, "clicked", [fn = *action](GtkButton*) {
+            m_button_clicks[b] = connect<void(GtkButton*)>(button, "clicked", [fn = *action](GtkButton*) {
                 if (fn) fn();
-            }));
+            });
             gtk_overlay_add_overlay(m_overlay, button);
             gtk_widget_show(button);
             m_buttons[b] = button;

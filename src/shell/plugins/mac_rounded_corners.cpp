@@ -41,7 +41,7 @@ void apply_rounded_corners(NativeWindowStyle& window, double offset_x, double of
     position_traffic_lights(window, offset_x, offset_y);
 }
 
-Result<void> enable_modern_window_style(AppHandle&, Window& caller, std::optional<double> corner_radius,
+Result<void> enable_modern_window_style(RunningApp&, Window& caller, std::optional<double> corner_radius,
                                         std::optional<double> offset_x, std::optional<double> offset_y) {
     const double r = corner_radius.value_or(kDefaultCornerRadius);
     const double x = offset_x.value_or(kDefaultOffset);
@@ -49,14 +49,14 @@ Result<void> enable_modern_window_style(AppHandle&, Window& caller, std::optiona
     return caller.restyle([r, x, y](NativeWindowStyle& window) { apply_modern_window_style(window, r, x, y); });
 }
 
-Result<void> enable_rounded_corners(AppHandle&, Window& caller, std::optional<double> offset_x,
+Result<void> enable_rounded_corners(RunningApp&, Window& caller, std::optional<double> offset_x,
                                     std::optional<double> offset_y) {
     const double x = offset_x.value_or(kDefaultOffset);
     const double y = offset_y.value_or(kDefaultOffset);
     return caller.restyle([x, y](NativeWindowStyle& window) { apply_rounded_corners(window, x, y); });
 }
 
-Result<void> reposition_traffic_lights(AppHandle&, Window& caller, std::optional<double> offset_x,
+Result<void> reposition_traffic_lights(RunningApp&, Window& caller, std::optional<double> offset_x,
                                        std::optional<double> offset_y) {
     const double x = offset_x.value_or(kDefaultOffset);
     const double y = offset_y.value_or(kDefaultOffset);

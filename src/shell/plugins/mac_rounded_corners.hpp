@@ -33,11 +33,11 @@ void apply_rounded_corners(NativeWindowStyle& window, double offset_x, double of
 
 // The page's commands: missing numbers take their defaults, and the change
 // runs on the calling window. An error is the platform's text, unchanged.
-Result<void> enable_modern_window_style(AppHandle& app, Window& caller, std::optional<double> corner_radius,
+Result<void> enable_modern_window_style(RunningApp& app, Window& caller, std::optional<double> corner_radius,
                                         std::optional<double> offset_x, std::optional<double> offset_y);
-Result<void> enable_rounded_corners(AppHandle& app, Window& caller, std::optional<double> offset_x,
+Result<void> enable_rounded_corners(RunningApp& app, Window& caller, std::optional<double> offset_x,
                                     std::optional<double> offset_y);
-Result<void> reposition_traffic_lights(AppHandle& app, Window& caller, std::optional<double> offset_x,
+Result<void> reposition_traffic_lights(RunningApp& app, Window& caller, std::optional<double> offset_x,
                                        std::optional<double> offset_y);
 
 }  // namespace quillane::shell::mac_rounded_corners

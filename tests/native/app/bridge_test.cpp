@@ -46,7 +46,7 @@ struct Harness {
             checked.push_back(name);
             return Scope{{Json{{"path", "**"}}}, {}};
         },
-        [](AppHandle&, Window&, const std::string& command, const Json& args, Responder& respond) {
+        [](RunningApp&, Window&, const std::string& command, const Json& args, Responder& respond) {
             if (command != "get_pending_files") return false;
             respond.resolve(Json::array({args.value("x", 0)}));
             return true;

@@ -18,9 +18,9 @@ struct Answer {
 class ShellCommands : public ::testing::Test {
 protected:
     ShellCommands() {
-        app.registry.manage(opened);
-        app.registry.manage(print);
-        app.registry.manage(save_state);
+        app.registry.add(opened);
+        app.registry.add(print);
+        app.registry.add(save_state);
     }
 
     Answer call(const std::string& command, const char* args_json) {

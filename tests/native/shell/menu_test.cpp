@@ -33,8 +33,8 @@ std::vector<std::vector<std::string>> shown(const menu::MenuBar& bar) {
 TEST(MenuBar, SetupInstallsFourMenusWithADisabledPrintItem) {
     FakeApp app;
     auto print = std::make_shared<shell::PrintMenuItem>();
-    app.registry.manage(std::make_shared<shell::OpenedFiles>());
-    app.registry.manage(print);
+    app.registry.add(std::make_shared<shell::OpenedFiles>());
+    app.registry.add(print);
 
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(shell::setup_app(app));
@@ -59,8 +59,8 @@ TEST(MenuBar, SetupInstallsFourMenusWithADisabledPrintItem) {
 
 TEST(MenuBar, PrintChoicePrintsTheMainWindowOnce) {
     FakeApp app;
-    app.registry.manage(std::make_shared<shell::OpenedFiles>());
-    app.registry.manage(std::make_shared<shell::PrintMenuItem>());
+    app.registry.add(std::make_shared<shell::OpenedFiles>());
+    app.registry.add(std::make_shared<shell::PrintMenuItem>());
     ::testing::internal::CaptureStdout();
     ASSERT_TRUE(shell::setup_app(app));
     ASSERT_EQ(app.menu_handlers.size(), 1u);

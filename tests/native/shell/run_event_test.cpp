@@ -31,15 +31,15 @@ TEST(PathFromUrl, DecodesPercentEscapesOnlyIntoValidUtf8) {
 TEST(HandleRunEvent, QueuesAnnouncesAndLogsEachDocument) {
     FakeApp app;
     auto opened = std::make_shared<shell::OpenedFiles>();
-    app.registry.manage(opened);
+    app.registry.add(opened);
 
     ::testing::internal::CaptureStdout();
-    shell::handle_run_event(app, {RunEvent::Kind::Ready, {}});
-    shell::handle_run_event(app, {RunEvent::Kind::Opened, {"file:///d/a%20b.md"}});
-    shell::handle_run_event(app, {RunEvent::Kind::Opened, {}});
-    shell::handle_run_event(app, {RunEvent::Kind::Opened, {"file:///d/1.md", "file:///d/2.md", "file:///d/1.md"}});
+    shell::handle_run_event(app, {AppEvent::Kind::Ready, {}});
+    shell::handle_run_event(app, {AppEvent::Kind::Opened, {"file:///d/a%20b.md"}});
+    shell::handle_run_event(app, {AppEvent::Kind::Opened, {}});
+    shell::handle_run_event(app, {AppEvent::Kind::Opened, {"file:///d/1.md", "file:///d/2.md", "file:///d/1.md"}});
     app.emit_error = "closed";
-    shell::handle_run_event(app, {RunEvent::Kind::Opened, {"file:///d/late.md"}});
+    shell::handle_run_event(app, {AppEvent::Kind::Opened, {"file:///d/late.md"}});
     const std::string out = ::testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(*opened->paths.lock(),

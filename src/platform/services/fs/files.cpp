@@ -2,7 +2,7 @@
 
 #include "path_scope.hpp"
 #include "platform/core/handle.hpp"
-#include "platform/core/hex.hpp"
+#include "platform/core/percent_escape.hpp"
 #include "platform/core/utf8.hpp"
 
 #include <glib.h>
@@ -50,21 +50,9 @@ ssize_t read_up_to(int fd, std::uint8_t* out, std::size_t limit) {
 // text. True when `path` names no file but its unescaped bytes do: the user
 // then learns why, not that the file is missing.
 bool names_an_uncarried_file(const std::string& path) {
-    std::string raw;
-    bool escaped = false;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size()) {
-            const int hi = hex_digit_value(path[i + 1]);
-            const int lo = hex_digit_value(path[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                raw += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                escaped = true;
-                continue;
-            }
-        }
-        raw += path[i];
-    }
+    const std::string raw = percent_decode(path);
+    // Each escape taken makes the text shorter: none were, when it is as long.
+    const bool escaped = raw.size() != path.size();
     struct stat st {};
     return escaped && !is_valid_utf8(raw) && ::lstat(raw.c_str(), &st) == 0;
 }

@@ -1,6 +1,6 @@
 #include "desktop.hpp"
 
-#include "platform/core/handle.hpp"
+#include "platform/glib/holders.hpp"
 
 #include <gio/gio.h>
 
@@ -10,12 +10,8 @@ namespace quillane::shell_service {
 
 namespace {
 
-using FileHandle = Handle<GFile, g_object_unref>;
-using TextHandle = Handle<gchar, g_free>;
-using ErrorHandle = Handle<GError, g_error_free>;
-
 Result<void> launch_default(const std::string& uri) {
-    ErrorHandle error;
+    OwnedError error;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, error.out()))
         return fail("cannot open " + uri + ": " + (error ? error.get()->message : "no handler"));
     return {};
@@ -24,9 +20,9 @@ Result<void> launch_default(const std::string& uri) {
 // Without a file manager on the bus, the folder holding the item is the
 // nearest thing to showing it.
 Result<void> open_parent_folder(const std::string& path) {
-    FileHandle file(g_file_new_for_path(path.c_str()));
-    FileHandle parent(g_file_get_parent(file.get()));
-    TextHandle uri(g_file_get_uri(parent ? parent.get() : file.get()));
+    const auto file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+    const auto parent = GRef<GFile>::adopt(g_file_get_parent(file.get()));
+    const OwnedChars uri(g_file_get_uri(parent ? parent.get() : file.get()));
     if (auto opened = launch_default(uri.get()); !opened)
         return fail("no program could show " + path + " (" + opened.error().message + ")");
     return {};
@@ -39,8 +35,8 @@ struct PendingReveal {
 
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(data));
-    ErrorHandle error;
-    const Handle<GVariant, g_variant_unref> reply(
+    OwnedError error;
+    const OwnedVariant reply(
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     pending->done(reply ? Result<void>{} : open_parent_folder(pending->path));
 }
@@ -48,12 +44,12 @@ void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
 class GioDesktop final : public Desktop {
 public:
     void reveal(const std::string& absolute_path, std::function<void(Result<void>)> done) override {
-        ErrorHandle error;
-        Handle<GDBusConnection, g_object_unref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        OwnedError error;
+        const auto bus = GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
         if (!bus) return done(open_parent_folder(absolute_path));
 
-        FileHandle file(g_file_new_for_path(absolute_path.c_str()));
-        TextHandle uri(g_file_get_uri(file.get()));
+        const auto file = GRef<GFile>::adopt(g_file_new_for_path(absolute_path.c_str()));
+        const OwnedChars uri(g_file_get_uri(file.get()));
         const gchar* uris[] = {uri.get(), nullptr};
         // Asynchronous: the file manager may take a while to start, and the
         // main loop must not wait for it. GIO calls back in every case, and

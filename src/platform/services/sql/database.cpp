@@ -1,6 +1,7 @@
 #include "platform/services/sql/database.hpp"
 
 #include "platform/core/args.hpp"
+#include "platform/glib/holders.hpp"
 #include "platform/services/sql/sha384.hpp"
 
 #include <fcntl.h>
@@ -95,7 +96,7 @@ Json text_value(const unsigned char* text, int size) {
     if (bytes == nullptr) return "";
     if (g_utf8_validate_len(bytes, static_cast<gsize>(size), nullptr))
         return std::string(bytes, static_cast<std::size_t>(size));
-    Handle<gchar, g_free> valid(g_utf8_make_valid(bytes, size));
+    OwnedChars valid(g_utf8_make_valid(bytes, size));
     return std::string(valid.get());
 }
 
