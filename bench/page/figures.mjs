@@ -943,8 +943,9 @@ const SOURCE_OPEN_SCRIPT = `
 
 // A one-line file without a space and a list nested 3,000 levels deep, each of
 // several megabytes: laid out whole, they held the page for seconds.
+// QUILLANE_BENCH_SOURCE_LINE_BYTES sets the one-line file's size (up to the 64 MiB read limit).
 const sourceDocuments = {
-  one_line: `${'x'.repeat(7_000_000)}END`,
+  one_line: `${'x'.repeat(Number(process.env.QUILLANE_BENCH_SOURCE_LINE_BYTES ?? 7_000_003) - 3)}END`,
   nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
 };
 
