@@ -96,12 +96,7 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       if (choice.current()) console.log(REMOVED_WHILE_READ, entry.filePath);
       return;
     }
-    if (printTicket !== printMark) return;
-    try {
-      await invoke('set_print_enabled', { enabled: true });
-    } catch (error) {
-      console.error('Error enabling print menu:', error);
-    }
+    if (printTicket === printMark) setPrintEnabled(true);
   };
 
   const forgetRecent = async (entry: RecentFile) => {
