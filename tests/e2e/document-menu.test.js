@@ -63,14 +63,14 @@ const topmostAt = (css) =>
     css,
   );
 
-test('under a page dialog the tree toolbar cannot be reached; its own New Folder dialog lies on top', async () => {
+test('under a page dialog the tree toolbar cannot be reached; its New Folder dialog lies on top', async () => {
   assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'toolbar');
   await documentMenu(app, 'Rename');
   assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'overlay');
   await dialogButton(app, 'Rename', 'Cancel');
 
   await click(app, 'button[aria-label="New Folder"]');
-  assert.equal(await topmostAt('.tree-toolbar .dialog'), 'dialog');
+  assert.equal(await topmostAt('.dialog[aria-label="New Folder"]'), 'dialog');
   await dialogButton(app, 'New Folder', 'Cancel');
   assert.equal(await topmostAt('button[aria-label="New Folder"]'), 'toolbar');
 });

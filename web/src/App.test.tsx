@@ -29,10 +29,13 @@ beforeEach(async () => {
 
 async function mount() {
   const { App } = await import('./App');
+  // A document the program is started with may be open, and Recent Files in
+  // view, before the tree is looked at: the test then waits for the document.
+  const launched = pending.length > 0;
   const view = render(<App />);
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
   // The loaded library shows on a later render.
-  await screen.findByText('Quillane', { selector: '.tree-label' });
+  if (!launched) await screen.findByText('Quillane', { selector: '.tree-label' });
   return view;
 }
 

@@ -23,6 +23,11 @@ export interface RecentFile {
   timestamp: number;
 }
 
+export type NodeType = TreeNode['type'];
+
+/** What the tree pane lists: the library, or Recent Files. */
+export type ViewMode = 'database' | 'recent';
+
 // A file handed over for the library: a path on disk, or, when the drop came
 // without one, the bare name with the text already read.
 export interface DroppedFile {

@@ -67,6 +67,10 @@ export const RenameDialog = (props: RenameDialogProps) => (
   <NameDialog title="Rename" placeholder="New Name" confirmLabel="Rename" {...props} />
 );
 
+export const NewFolderDialog = (props: RenameDialogProps) => (
+  <NameDialog title="New Folder" placeholder="Folder name" confirmLabel="Create" {...props} />
+);
+
 export const NewSubfolderDialog = (props: RenameDialogProps) => (
   <NameDialog title="New Subfolder" placeholder="Folder name" confirmLabel="Create" {...props} />
 );

@@ -1,9 +1,7 @@
-import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import type { ReactNode } from 'react';
 import { chooseMarkdownFiles } from '../library/addingFiles';
-import type { DroppedFile } from '../types';
-import type { ViewMode } from './ViewSidebar';
+import type { DroppedFile, ViewMode } from '../types';
 import { FileDownloadIcon, FilePlusIcon, FolderPlusIcon } from './icons';
-import { DialogLayer, useModalDialog } from './modalDialog';
 
 export interface TreeToolbarProps {
   selectedNodeType?: 'file' | 'folder';
@@ -11,7 +9,8 @@ export interface TreeToolbarProps {
   viewMode?: ViewMode;
   onAddFiles?: (files: DroppedFile[]) => void;
   onImportFolder?: () => void;
-  onNewFolder?: (name: string) => void;
+  /** Asks for the new folder's name. */
+  onNewFolder?: () => void;
 }
 
 export function TreeToolbar({
@@ -22,8 +21,6 @@ export function TreeToolbar({
   onImportFolder,
   onNewFolder,
 }: TreeToolbarProps) {
-  const [isNewFolderDialogOpen, setIsNewFolderDialogOpen] = useState(false);
-  const [newFolderName, setNewFolderName] = useState('');
   const inLibrary = viewMode === 'database';
   const folderSelected = selectedNodeType === 'folder';
 
@@ -40,26 +37,7 @@ export function TreeToolbar({
   };
 
   const openNewFolder = () => {
-    if (!inLibrary) return;
-    setNewFolderName('');
-    setIsNewFolderDialogOpen(true);
-  };
-
-  const closeNewFolder = () => {
-    setIsNewFolderDialogOpen(false);
-    setNewFolderName('');
-  };
-
-  const createFolder = () => {
-    const name = newFolderName.trim();
-    if (name === '') return;
-    onNewFolder?.(name);
-    closeNewFolder();
-  };
-
-  const onKeyDown = (e: KeyboardEvent) => {
-    if (e.key === 'Enter') createFolder();
-    else if (e.key === 'Escape') closeNewFolder();
+    if (inLibrary) onNewFolder?.();
   };
 
   const button = (label: string, available: boolean, icon: ReactNode, onClick: () => void) => (
@@ -75,60 +53,14 @@ export function TreeToolbar({
     </button>
   );
 
-  // The toolbar rises above the page's dialogs only to show its own: under
-  // any other dialog its buttons must stay out of reach.
   return (
-    <div className={isNewFolderDialogOpen ? 'tree-toolbar raised' : 'tree-toolbar'}>
+    <div className="tree-toolbar">
       <div className="toolbar-actions">
         {button('Add Files', folderSelected && inLibrary, <FilePlusIcon className="toolbar-icon" />, () => void addFiles())}
         {button('Import', folderSelected && !isRootSelected && inLibrary, <FileDownloadIcon className="toolbar-icon" />, () => {
           if (inLibrary) onImportFolder?.();
         })}
         {button('New Folder', inLibrary, <FolderPlusIcon className="toolbar-icon" />, openNewFolder)}
-      </div>
-      {isNewFolderDialogOpen && (
-        <NewFolderDialog
-          name={newFolderName}
-          onNameChange={setNewFolderName}
-          onKeyDown={onKeyDown}
-          onCancel={closeNewFolder}
-          onCreate={createFolder}
-        />
-      )}
-    </div>
-  );
-}
-
-function NewFolderDialog(props: {
-  name: string;
-  onNameChange: (name: string) => void;
-  onKeyDown: (e: KeyboardEvent) => void;
-  onCancel: () => void;
-  onCreate: () => void;
-}) {
-  const box = useRef<HTMLDivElement>(null);
-  useModalDialog(box, DialogLayer.toolbar);
-  return (
-    <div className="dialog-overlay">
-      <div className="dialog" role="dialog" aria-modal="true" aria-label="New Folder" ref={box} tabIndex={-1}>
-        <h3>New Folder</h3>
-        <input
-          className="dialog-input"
-          type="text"
-          placeholder="Folder name"
-          autoFocus
-          value={props.name}
-          onChange={(e) => props.onNameChange(e.target.value)}
-          onKeyDown={props.onKeyDown}
-        />
-        <div className="dialog-buttons">
-          <button type="button" className="btn-cancel" onClick={props.onCancel}>
-            Cancel
-          </button>
-          <button type="button" className="btn-primary" disabled={props.name.trim() === ''} onClick={props.onCreate}>
-            Create
-          </button>
-        </div>
       </div>
     </div>
   );

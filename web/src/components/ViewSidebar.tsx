@@ -1,7 +1,8 @@
 import type { ReactNode } from 'react';
+import type { ViewMode } from '../types';
 import { ClockIcon, DatabaseIcon, InfoIcon } from './icons';
 
-export type ViewMode = 'database' | 'recent';
+export type { ViewMode };
 
 export interface ViewSidebarProps {
   viewMode: ViewMode;

@@ -5,11 +5,8 @@
 
 import { useEffect, useRef, type RefObject } from 'react';
 
-/**
- * How high a dialog lies: the page's dialogs, the tree toolbar's own (its
- * toolbar rises above the others while it is open), the About box.
- */
-export const DialogLayer = { page: 0, toolbar: 1, about: 2 } as const;
+/** How high a dialog lies: the page's dialogs, the About box. */
+export const DialogLayer = { page: 0, about: 1 } as const;
 export type DialogLayer = (typeof DialogLayer)[keyof typeof DialogLayer];
 
 export interface DialogKeys {

@@ -1,4 +1,4 @@
-import { useCallback, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useCallback, useRef, type SetStateAction } from 'react';
 import { flushSync } from 'react-dom';
 import { READ_SUPERSEDED, readTextFile } from '../native';
 import type { TreeNode } from '../types';
@@ -27,13 +27,19 @@ export interface DocumentChoice {
   restore(shown: TreeNode): void;
 }
 
+/** Where the shown document is kept: the page's store. */
+export interface ShownDocumentHolder {
+  /** The shown document, with its text in `content`. */
+  shown(): TreeNode | null;
+  /**
+   * Shows another document (or none), ending the arriving text of the one
+   * before; `arriving` is a large document's start, shown as its text, with
+   * the promise of the whole.
+   */
+  show(document: TreeNode | null, arriving?: ArrivingText): void;
+}
+
 export interface ShownDocument {
-  /** The shown document (the page's `selectedFile`), with its text in `content`. */
-  file: TreeNode | null;
-  /** While a large document is read: its start, shown as `file`'s text, with the promise of the whole. */
-  arriving: ArrivingText | null;
-  /** Shows another document (or none), ending the arriving text of the one before; a read under way goes on. */
-  setFile: Dispatch<SetStateAction<TreeNode | null>>;
   /** Makes a new choice: every read of an earlier one ends. */
   choose(): DocumentChoice;
 }
@@ -45,21 +51,14 @@ export interface ShownDocument {
  * one before. Reads finish in any order; only the newest choice shows what
  * it read, so the last choice of the user is what stays.
  */
-export function useShownDocument(): ShownDocument {
-  const [file, setShownFile] = useState<TreeNode | null>(null);
-  const [arriving, setArriving] = useState<ArrivingText | null>(null);
+export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
   const newest = useRef(0);
-  const shownNow = useRef(file);
-  shownNow.current = file;
-
-  const setFile = useCallback<Dispatch<SetStateAction<TreeNode | null>>>((next) => {
-    setArriving(null);
-    setShownFile(next);
-  }, []);
 
   const choose = useCallback((): DocumentChoice => {
+    const setFile = (next: SetStateAction<TreeNode | null>) =>
+      holder.show(typeof next === 'function' ? next(holder.shown()) : next);
     const ticket = ++newest.current;
-    const before = shownNow.current;
+    const before = holder.shown();
     const current = () => newest.current === ticket;
     return {
       current,
@@ -72,10 +71,7 @@ export function useShownDocument(): ShownDocument {
           // what the user waits for.
           onStart: (start) => {
             if (!current()) return;
-            flushSync(() => {
-              setShownFile({ ...shown, content: start });
-              setArriving({ start, whole: reading });
-            });
+            flushSync(() => holder.show({ ...shown, content: start }, { start, whole: reading }));
           },
           wanted: current,
         });
@@ -89,7 +85,7 @@ export function useShownDocument(): ShownDocument {
         if (current()) setFile((now) => (now?.id === shown.id ? before : now));
       },
     };
-  }, [setFile]);
+  }, [holder]);
 
-  return { file, arriving, setFile, choose };
+  return { choose };
 }

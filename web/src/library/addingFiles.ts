@@ -3,12 +3,12 @@
 // and files dropped on the window, which the shell reports as its own drag
 // events. All of them end in `handleAddFiles`.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef } from 'react';
 import { invoke, listen } from '../bridge';
 import type { DroppedFile, TreeNode } from '../types';
 import { DRAG_DROP, DRAG_ENTER, DRAG_LEAVE, DRAG_OVER } from '../wireNames';
 import { newFileId } from './ids';
-import type { LibraryRoot } from './root';
+import { tell, type LibraryStore } from './store';
 import { collectIds, findNodeById, isMarkdownName, MARKDOWN_EXTENSIONS, updateNodeById } from './tree';
 
 export const ONLY_MARKDOWN = 'Only Markdown files (.md, .markdown, .mdx, .mdown) can be added';
@@ -132,39 +132,39 @@ export interface AddingFilesDeps {
   openOutsideFile(path: string): void;
 }
 
-export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
+export function useAddingFiles(store: LibraryStore, deps: AddingFilesDeps) {
   const current = useRef(deps);
   current.current = deps;
 
   const handleAddFiles = (entries: DroppedFile[]) => {
-    const { id: selectedId } = root.selection();
+    const selectedId = store.get().selection?.id ?? null;
     console.log('handleAddFiles called with:', entries);
     console.log('selectedNodeId:', selectedId);
     if (selectedId === null) {
       console.log('No folder selected - returning');
       return;
     }
-    const plan = planAddFiles(root.tree(), selectedId, entries);
+    const plan = planAddFiles(store.get().tree, selectedId, entries);
     if (plan.kind === 'no-folder') {
-      root.showMessage('Folder not found', 'error');
+      tell(store, 'Folder not found', 'error');
       return;
     }
     if (plan.kind === 'all-duplicates') {
       console.log('All files are duplicates, opening first existing file');
-      root.expandFolder(plan.folderId);
+      store.dispatch({ type: 'expand-folder', id: plan.folderId });
       setTimeout(() => {
         current.current.openTreeFile(plan.open);
-        root.showMessage(`"${plan.open.name}" already exists and was opened`, 'notice');
+        tell(store, `"${plan.open.name}" already exists and was opened`, 'notice');
       }, OPEN_DELAY_MS);
       return;
     }
-    if (plan.skipped > 0) root.showMessage(`${plan.skipped} file(s) skipped (already exists)`, 'notice');
+    if (plan.skipped > 0) tell(store, `${plan.skipped} file(s) skipped (already exists)`, 'notice');
     console.log('New files to add:', plan.added);
     console.log('Found target folder:', findNodeById(plan.tree, plan.folderId)?.name);
-    root.commitTree(plan.tree);
+    store.dispatch({ type: 'replace-tree', tree: plan.tree });
     console.log('New tree data:', plan.tree);
     console.log('Expanding folder:', plan.folderId);
-    root.expandFolder(plan.folderId);
+    store.dispatch({ type: 'expand-folder', id: plan.folderId });
     const first = plan.added[0];
     if (!first) return;
     setTimeout(() => {
@@ -177,30 +177,30 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
   // while the pointer is on it, and only a drop there goes into it. The
   // selection stays the user's, so a drop elsewhere follows it and not the
   // folders the drag passed on its way.
-  const [dropTargetId, setDropTargetId] = useState<string | null>(null);
+  const markDropTarget = (id: string | null) => store.dispatch({ type: 'drop-target', id });
 
   const handleWebviewDragOver = (payload: DragOverPayload | null) => {
-    setDropTargetId(folderRowAt(payload?.position));
+    markDropTarget(folderRowAt(payload?.position));
   };
 
-  const handleWebviewDragLeave = () => setDropTargetId(null);
+  const handleWebviewDragLeave = () => markDropTarget(null);
 
   const handleWebviewDrop = (payload: DropPayload | null) => {
-    setDropTargetId(null);
+    markDropTarget(null);
     const paths = payload?.paths;
     if (!paths || paths.length === 0) return;
     console.log('📦 Files dropped:', paths);
     const markdown = paths.filter(isMarkdownName);
     console.log('📝 Markdown files:', markdown);
     if (markdown.length === 0) {
-      root.showMessage(ONLY_MARKDOWN, 'notice');
+      tell(store, ONLY_MARKDOWN, 'notice');
       return;
     }
     const folderId = folderRowAt(payload?.position);
     if (folderId !== null) {
       console.log('🎯 Dropped on folder:', folderId);
-      root.select(folderId, 'folder');
-    } else if (root.selection().type !== 'folder') {
+      store.dispatch({ type: 'select', selection: { id: folderId, type: 'folder' } });
+    } else if (store.get().selection?.type !== 'folder') {
       console.log('📂 No folder selected, opening in Recent Files');
       current.current.openOutsideFile(markdown[0]);
       return;
@@ -240,5 +240,5 @@ export function useAddingFiles(root: LibraryRoot, deps: AddingFilesDeps) {
     };
   }, []);
 
-  return { handleAddFiles, handleWebviewDragOver, handleWebviewDrop, dropTargetId };
+  return { handleAddFiles, handleWebviewDragOver, handleWebviewDrop };
 }

@@ -3,9 +3,9 @@
 // shell to start it on its Print to File printer, with a PDF named after the
 // document. Either job carries the document's name.
 
-import { useRef } from 'react';
 import { errorText, invoke } from '../bridge';
 import type { TreeNode } from '../types';
+import type { LibraryStore } from './store';
 
 export const SHOW_IN_FILE_MANAGER = 'Show in File Manager';
 
@@ -55,16 +55,14 @@ export async function revealInFileManager(target: Pick<TreeNode, 'name' | 'type'
   }
 }
 
-export function useDocumentActions(shownDocument: TreeNode | null) {
-  // The document menu acts on the document shown when its entry is chosen.
-  const shown = useRef(shownDocument);
-  shown.current = shownDocument;
-
+// The document menu acts on the document shown when its entry is chosen.
+export function documentActions(store: LibraryStore) {
+  const shown = () => store.get().shown;
   return {
-    handlePrint: () => void openPrintDialog(PRINT, shown.current?.name),
-    handleSaveAsPDF: () => void openPrintDialog(SAVE_AS_PDF, shown.current?.name),
-    handleShowInFinder: (node?: TreeNode) => {
-      const target = node ?? shown.current;
+    print: () => void openPrintDialog(PRINT, shown()?.name),
+    saveAsPdf: () => void openPrintDialog(SAVE_AS_PDF, shown()?.name),
+    showInFileManager: (node?: TreeNode) => {
+      const target = node ?? shown();
       if (target) void revealInFileManager(target);
     },
   };

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { TreeNode } from '../types';
-import { placeNewFolder, renameNode, subtreeIds } from './editing';
-import { removeNodeById } from './tree';
+import { placeNewFolder } from './editing';
+import { removeNodeById, renameNode, subtreeIds } from './tree';
 
 // root
 // ├── docs (folder)

@@ -1,15 +1,16 @@
 // Tree editing: New Folder, New Subfolder, Rename and Delete.
 //
-// The pure functions below decide what an edit does to the tree; the hook
-// binds them to the root's state, opens and closes the three dialogs and
-// sends the one bridge command an edit may need (moving a file to the Trash).
+// The pure functions below decide where a new folder goes; the operations
+// open the dialogs in the store's slot, apply what a confirmed dialog asks
+// for, and send the one bridge command an edit may need (moving a file to the
+// Trash).
 
-import { useState } from 'react';
 import { errorText, invoke } from '../bridge';
 import type { TreeNode } from '../types';
 import { newFolderId } from './ids';
-import type { LibraryRoot } from './root';
-import { findNodeById, hasRealPath, removeNodeById, updateNodeById } from './tree';
+import type { PageDialog } from './dialogs';
+import { tell, type LibraryStore } from './store';
+import { findNodeById, hasRealPath, updateNodeById } from './tree';
 
 export function makeFolder(tree: readonly TreeNode[], name: string): TreeNode {
   return { id: newFolderId(tree), name, type: 'folder', children: [] };
@@ -54,39 +55,23 @@ export function placeNewFolder(
   return { tree: appendChild(tree, parent.id, folder), parentId: parent.id };
 }
 
-export function renameNode(tree: readonly TreeNode[], id: string, name: string): TreeNode[] {
-  return updateNodeById(tree, id, (node) => ({ ...node, name }));
-}
-
-/** The ids of the node with `id` and of everything below it. */
-export function subtreeIds(tree: readonly TreeNode[], id: string): Set<string> {
-  const ids = new Set<string>();
-  const collect = (node: TreeNode) => {
-    ids.add(node.id);
-    node.children?.forEach(collect);
-  };
-  const node = findNodeById(tree, id);
-  if (node) collect(node);
-  else ids.add(id);
-  return ids;
-}
-
 export const TRASH_FAILED = (name: string, error: string) => `Could not move "${name}" to the Trash:\n\n${error}`;
 
-export function useTreeEditing(root: LibraryRoot) {
-  const [isRenameDialogOpen, setIsRenameDialogOpen] = useState(false);
-  const [renameTarget, setRenameTarget] = useState<TreeNode | null>(null);
-  const [renameValue, setRenameValue] = useState('');
-  const [isNewSubfolderDialogOpen, setIsNewSubfolderDialogOpen] = useState(false);
-  const [newSubfolderParent, setNewSubfolderParent] = useState<TreeNode | null>(null);
-  const [newSubfolderName, setNewSubfolderName] = useState('');
-  const [isDeleteDialogOpen, setIsDeleteDialogOpen] = useState(false);
-  const [deleteTarget, setDeleteTarget] = useState<TreeNode | null>(null);
-  const [deleteFromDisk, setDeleteFromDisk] = useState(false);
+type NameDialog = Extract<PageDialog, { name: string }>;
 
-  const handleNewFolder = (name: string) => {
-    const tree = root.tree();
-    const { id: selectedId } = root.selection();
+export function treeEditing(store: LibraryStore) {
+  // The open dialog of `kind` with the name typed into it, trimmed; null
+  // when that dialog is not open or the name is blank.
+  const named = <K extends NameDialog['kind']>(kind: K) => {
+    const open = store.get().dialogs.dialog;
+    if (open?.kind !== kind) return null;
+    const name = open.name.trim();
+    return name === '' ? null : { ...(open as Extract<NameDialog, { kind: K }>), name };
+  };
+
+  const createFolder = (name: string) => {
+    const { tree, selection } = store.get();
+    const selectedId = selection?.id ?? null;
     const folder = makeFolder(tree, name);
     console.log('Creating folder:', name, 'Selected node ID:', selectedId);
     const placed = placeNewFolder(tree, selectedId, folder);
@@ -96,116 +81,65 @@ export function useTreeEditing(root: LibraryRoot) {
     } else {
       console.log('Adding to selected folder:', placed.parentId);
       console.log('Found parent folder:', findNodeById(tree, placed.parentId)?.name);
-      root.expandFolder(placed.parentId);
+      store.dispatch({ type: 'expand-folder', id: placed.parentId });
       console.log('New tree data (child):', placed.tree);
     }
-    root.commitTree(placed.tree);
-    root.select(folder.id, 'folder');
-  };
-
-  const handleAddSubfolder = (folder: TreeNode) => {
-    setNewSubfolderParent(folder);
-    setNewSubfolderName('');
-    setIsNewSubfolderDialogOpen(true);
-  };
-
-  const closeNewSubfolder = () => {
-    setIsNewSubfolderDialogOpen(false);
-    setNewSubfolderParent(null);
-    setNewSubfolderName('');
-  };
-
-  const confirmNewSubfolder = () => {
-    const name = newSubfolderName.trim();
-    if (!newSubfolderParent || name === '') return;
-    const tree = root.tree();
-    const folder = makeFolder(tree, name);
-    root.commitTree(appendChild(tree, newSubfolderParent.id, folder));
-    root.expandFolder(newSubfolderParent.id);
-    root.select(folder.id, 'folder');
-    closeNewSubfolder();
-  };
-
-  const handleRename = (node: TreeNode) => {
-    setRenameTarget(node);
-    setRenameValue(node.name);
-    setIsRenameDialogOpen(true);
-  };
-
-  const closeRename = () => {
-    setIsRenameDialogOpen(false);
-    setRenameTarget(null);
-    setRenameValue('');
-  };
-
-  const confirmRename = () => {
-    const name = renameValue.trim();
-    if (!renameTarget || name === '') return;
-    root.commitTree(renameNode(root.tree(), renameTarget.id, name));
-    const targetId = renameTarget.id;
-    root.setShownDocument((shown) => (shown && shown.id === targetId ? { ...shown, name } : shown));
-    closeRename();
-  };
-
-  const handleDelete = (node: TreeNode, fromDisk = false) => {
-    setDeleteTarget(node);
-    setDeleteFromDisk(fromDisk);
-    setIsDeleteDialogOpen(true);
-  };
-
-  const closeDelete = () => {
-    setIsDeleteDialogOpen(false);
-    setDeleteTarget(null);
-    setDeleteFromDisk(false);
-  };
-
-  const confirmDelete = () => {
-    if (!deleteTarget) return;
-    const target = deleteTarget;
-    const tree = root.tree();
-    // A selection or a shown document inside a removed folder goes with it, so
-    // that nothing names a node that is no longer there.
-    const removed = subtreeIds(tree, target.id);
-    root.commitTree(removeNodeById(tree, target.id));
-    root.setShownDocument((shown) => (shown && removed.has(shown.id) ? null : shown));
-    const { id: selectedId } = root.selection();
-    if (selectedId !== null && removed.has(selectedId)) root.select(null, null);
-    if (deleteFromDisk && target.type === 'file' && hasRealPath(target)) void moveToTrash(target.name, target.filePath, root);
-    closeDelete();
+    store.dispatch({ type: 'replace-tree', tree: placed.tree });
+    store.dispatch({ type: 'select', selection: { id: folder.id, type: 'folder' } });
   };
 
   return {
-    handleNewFolder,
-    handleAddSubfolder,
-    confirmNewSubfolder,
-    closeNewSubfolder,
-    handleRename,
-    confirmRename,
-    closeRename,
-    handleDelete,
-    confirmDelete,
-    closeDelete,
-    isRenameDialogOpen,
-    renameValue,
-    setRenameValue,
-    isNewSubfolderDialogOpen,
-    newSubfolderName,
-    setNewSubfolderName,
-    isDeleteDialogOpen,
-    deleteTarget,
-    deleteFromDisk,
-    setDeleteFromDisk,
+    askNewFolder: () => store.dispatch({ type: 'open-dialog', dialog: { kind: 'new-folder', name: '' } }),
+    askSubfolder: (parent: TreeNode) =>
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'new-subfolder', parent, name: '' } }),
+    askRename: (target: TreeNode) => store.dispatch({ type: 'open-dialog', dialog: { kind: 'rename', target, name: target.name } }),
+    askDelete: (target: TreeNode, fromDisk = false) =>
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'delete', target, fromDisk } }),
+
+    createFolder() {
+      const open = named('new-folder');
+      if (!open) return;
+      createFolder(open.name);
+      store.dispatch({ type: 'close-dialog', kind: 'new-folder' });
+    },
+
+    createSubfolder() {
+      const open = named('new-subfolder');
+      if (!open) return;
+      const tree = store.get().tree;
+      const folder = makeFolder(tree, open.name);
+      store.dispatch({ type: 'replace-tree', tree: appendChild(tree, open.parent.id, folder) });
+      store.dispatch({ type: 'expand-folder', id: open.parent.id });
+      store.dispatch({ type: 'select', selection: { id: folder.id, type: 'folder' } });
+      store.dispatch({ type: 'close-dialog', kind: 'new-subfolder' });
+    },
+
+    rename() {
+      const open = named('rename');
+      if (!open) return;
+      store.dispatch({ type: 'rename-node', id: open.target.id, name: open.name });
+      store.dispatch({ type: 'close-dialog', kind: 'rename' });
+    },
+
+    remove() {
+      const open = store.get().dialogs.dialog;
+      if (open?.kind !== 'delete') return;
+      const { target, fromDisk } = open;
+      store.dispatch({ type: 'remove-node', id: target.id });
+      if (fromDisk && target.type === 'file' && hasRealPath(target)) void moveToTrash(target.name, target.filePath, store);
+      store.dispatch({ type: 'close-dialog', kind: 'delete' });
+    },
   };
 }
 
 // The shell checks the path again and refuses anything but a Markdown file;
 // the node has already left the library whatever the answer.
-async function moveToTrash(name: string, path: string, root: LibraryRoot) {
+async function moveToTrash(name: string, path: string, store: LibraryStore) {
   try {
     await invoke('move_to_trash', { path });
     console.log('🗑️ Moved to the Trash:', path);
   } catch (error) {
     console.error('❌ Error moving to the Trash:', error);
-    root.showMessage(TRASH_FAILED(name, errorText(error)), 'error');
+    tell(store, TRASH_FAILED(name, errorText(error)), 'error');
   }
 }

@@ -1,8 +1,8 @@
-import { act as hookAct, renderHook, waitFor } from '@testing-library/react';
+import { waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TreeNode } from '../types';
-import { joinPath, mergeNodes, scanFolder, useFolderImport, type DirEntry } from './folderImport';
-import type { LibraryRoot } from './root';
+import { folderImport, joinPath, mergeNodes, scanFolder, type DirEntry } from './folderImport';
+import { createLibraryStore } from './store';
 
 beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {});
@@ -97,39 +97,34 @@ describe('scanFolder', () => {
   });
 });
 
-describe('useFolderImport refusals and errors', () => {
+describe('folder import refusals and errors', () => {
   const linked: TreeNode = { id: 'docs', name: 'docs', type: 'folder', sourcePath: '/disk', children: [] };
   const rootFolder: TreeNode = { id: 'root', name: 'Quillane', type: 'folder', sourcePath: '/disk', children: [linked] };
 
-  // Each case acts on a library whose only change could come through the
-  // root; a refusal or error leaves it untouched and says why, once.
-  it.each<[string, string | null, (hook: ReturnType<typeof useFolderImport>) => unknown, string, 'notice' | 'error']>([
-    ['import with nothing selected', null, (hook) => hook.handleImportFolder(), 'Please select a folder first', 'notice'],
-    ['import into the root folder', 'root', (hook) => hook.handleImportFolder(), 'Cannot import into the root folder', 'notice'],
-    ['unlink on the root folder', 'root', (hook) => hook.handleUnlinkSource(rootFolder), 'Cannot unlink source on the root folder', 'notice'],
-    ['refresh on the root folder', 'root', (hook) => hook.handleRefreshImport(rootFolder), 'Cannot refresh import on the root folder', 'notice'],
-    ['refresh of a folder that cannot be listed', 'docs', (hook) => hook.handleRefreshImport(linked), 'Error refreshing import: Permission denied', 'error'],
+  // Each case acts on a library that only the operation could change; a
+  // refusal or error leaves it untouched, leaves no dialog open, and says
+  // why in a message.
+  it.each<[string, string | null, (operations: ReturnType<typeof folderImport>) => unknown, string, 'notice' | 'error']>([
+    ['import with nothing selected', null, (ops) => ops.chooseFolder(), 'Please select a folder first', 'notice'],
+    ['import into the root folder', 'root', (ops) => ops.chooseFolder(), 'Cannot import into the root folder', 'notice'],
+    ['unlink on the root folder', 'root', (ops) => ops.askUnlink(rootFolder), 'Cannot unlink source on the root folder', 'notice'],
+    ['refresh on the root folder', 'root', (ops) => ops.refresh(rootFolder), 'Cannot refresh import on the root folder', 'notice'],
+    ['refresh of a folder that cannot be listed', 'docs', (ops) => ops.refresh(linked), 'Error refreshing import: Permission denied', 'error'],
   ])('%s', async (_case, selected, act, text, kind) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
-    const showMessage = vi.fn();
-    const commitTree = vi.fn();
-    const root: LibraryRoot = {
-      tree: () => [rootFolder],
-      commitTree,
-      selection: () => ({ id: selected, type: selected === null ? null : 'folder' }),
-      select: vi.fn(),
-      setShownDocument: vi.fn(),
-      expandFolder: vi.fn(),
-      showMessage,
+    const tree = [rootFolder];
+    const store = createLibraryStore({ tree, selection: selected === null ? null : { id: selected, type: 'folder' } });
+    const told: unknown[] = [];
+    const dispatch = store.dispatch;
+    store.dispatch = (action) => {
+      if (action.type === 'tell') told.push(action.message);
+      dispatch(action);
     };
     const list = vi.fn(async () => Promise.reject('Permission denied'));
-    const { result } = renderHook(() => useFolderImport(root, list));
-    hookAct(() => void act(result.current));
-    await waitFor(() => expect(showMessage).toHaveBeenCalled());
-    expect(showMessage.mock.calls).toEqual([[text, kind]]);
-    expect(commitTree).not.toHaveBeenCalled();
-    await waitFor(() => expect(result.current.isImporting).toBe(false));
-    expect(result.current.isImportOptionsOpen).toBe(false);
-    expect(result.current.isUnlinkDialogOpen).toBe(false);
+    act(folderImport(store, list));
+    await waitFor(() => expect(told).not.toEqual([]));
+    expect(told).toEqual([{ text, kind }]);
+    expect(store.get().dialogs.dialog).toBeNull();
+    expect(store.get().tree).toBe(tree);
   });
 });

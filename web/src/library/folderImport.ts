@@ -8,11 +8,10 @@
 // Unlink drops the link and keeps the content. Files are only listed here,
 // never read: they are read when the user opens them.
 
-import { useState } from 'react';
 import { errorText, invoke } from '../bridge';
-import type { TreeNode } from '../types';
+import type { MessageKind, TreeNode } from '../types';
 import { importedFolderId, newFileId } from './ids';
-import type { LibraryRoot } from './root';
+import { tell, type LibraryStore } from './store';
 import { collectIds, findNodeById, isMarkdownName, updateNodeById } from './tree';
 
 /** Folders that hold tools' output or other programs' data, never entered (letter case counts). */
@@ -196,8 +195,8 @@ export function mergeNodes(existing: readonly TreeNode[], walked: readonly TreeN
 type MergeOutcome = 'merged' | 'missing';
 
 /** Merges walked nodes into the folder with `id` in the newest tree, and applies `link` to it. */
-function mergeInto(root: LibraryRoot, id: string, walked: TreeNode[], link: (folder: TreeNode) => TreeNode): MergeOutcome {
-  const tree = root.tree();
+function mergeInto(store: LibraryStore, id: string, walked: TreeNode[], link: (folder: TreeNode) => TreeNode): MergeOutcome {
+  const tree = store.get().tree;
   const folder = findNodeById(tree, id);
   if (!folder || folder.type !== 'folder') return 'missing';
   const children = folder.children ?? [];
@@ -207,38 +206,26 @@ function mergeInto(root: LibraryRoot, id: string, walked: TreeNode[], link: (fol
   // library as it is stored; writing it all again would change nothing.
   const unchanged =
     merged === children && Object.keys({ ...folder, ...next }).every((key) => key === 'children' || folder[key as keyof TreeNode] === next[key as keyof TreeNode]);
-  if (!unchanged) root.commitTree(updateNodeById(tree, id, () => next));
-  root.expandFolder(id);
+  if (!unchanged) store.dispatch({ type: 'replace-tree', tree: updateNodeById(tree, id, () => next) });
+  store.dispatch({ type: 'expand-folder', id });
   return 'merged';
 }
 
-export function useFolderImport(root: LibraryRoot, list: ListFolder = listFolder) {
-  const [isImportOptionsOpen, setIsImportOptionsOpen] = useState(false);
-  const [importSourcePath, setImportSourcePath] = useState<string | null>(null);
-  const [isImporting, setIsImporting] = useState(false);
-  const [importProgress, setImportProgress] = useState('');
-  const [isUnlinkDialogOpen, setIsUnlinkDialogOpen] = useState(false);
-  const [unlinkTarget, setUnlinkTarget] = useState<TreeNode | null>(null);
+export function folderImport(store: LibraryStore, list: ListFolder = listFolder) {
+  const say = (text: string, kind: MessageKind) => tell(store, text, kind);
+  const startProgress = () => store.dispatch({ type: 'open-dialog', dialog: { kind: 'importing', progress: SCANNING } });
+  const endProgress = () => store.dispatch({ type: 'close-dialog', kind: 'importing' });
 
-  const startProgress = () => {
-    setIsImporting(true);
-    setImportProgress(SCANNING);
-  };
-  const endProgress = () => {
-    setIsImporting(false);
-    setImportProgress('');
-  };
-
-  const handleImportFolder = async () => {
-    const { id: selectedId } = root.selection();
+  const chooseFolder = async () => {
+    const selectedId = store.get().selection?.id ?? null;
     console.log('🔍 handleImportFolder called');
     console.log('🔍 selectedNodeId:', selectedId);
     if (selectedId === null) {
-      root.showMessage('Please select a folder first', 'notice');
+      say('Please select a folder first', 'notice');
       return;
     }
     if (selectedId === 'root') {
-      root.showMessage('Cannot import into the root folder', 'notice');
+      say('Cannot import into the root folder', 'notice');
       return;
     }
     try {
@@ -254,125 +241,104 @@ export function useFolderImport(root: LibraryRoot, list: ListFolder = listFolder
         return;
       }
       console.log('✅ Selected folder:', chosen);
-      setImportSourcePath(chosen);
-      setIsImportOptionsOpen(true);
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'import-options', sourcePath: chosen } });
     } catch (error) {
       console.error('❌ Error importing folder:', error);
       endProgress();
-      root.showMessage(`Error importing folder: ${errorText(error)}`, 'error');
+      say(`Error importing folder: ${errorText(error)}`, 'error');
     }
   };
 
-  const performImport = async (recursive: boolean) => {
-    const { id: targetId } = root.selection();
-    const sourcePath = importSourcePath;
-    if (sourcePath === null || targetId === null) return;
-    setIsImportOptionsOpen(false);
+  const importFolder = async (recursive: boolean) => {
+    const { dialogs, selection } = store.get();
+    const targetId = selection?.id ?? null;
+    if (dialogs.dialog?.kind !== 'import-options' || targetId === null) return;
+    const { sourcePath } = dialogs.dialog;
     startProgress();
     try {
-      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(root.tree()), verbose: true }, list);
+      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(store.get().tree), verbose: true }, list);
       console.log('📊 Import complete. Found', walked.length, 'nodes');
       if (walked.length === 0) {
         endProgress();
-        setImportSourcePath(null);
-        root.showMessage('No Markdown files found in the selected folder', 'notice');
+        say('No Markdown files found in the selected folder', 'notice');
         return;
       }
-      const outcome = mergeInto(root, targetId, walked, (folder) => ({ ...folder, sourcePath, isRecursive: recursive }));
+      const outcome = mergeInto(store, targetId, walked, (folder) => ({ ...folder, sourcePath, isRecursive: recursive }));
       endProgress();
-      setImportSourcePath(null);
       if (outcome === 'missing') {
-        root.showMessage('Folder not found', 'error');
+        say('Folder not found', 'error');
         return;
       }
-      root.showMessage(`Successfully imported ${recursive ? 'recursively' : 'non-recursively'} from folder`, 'success');
+      say(`Successfully imported ${recursive ? 'recursively' : 'non-recursively'} from folder`, 'success');
     } catch (error) {
       console.error('❌ Error importing folder:', error);
       endProgress();
-      setImportSourcePath(null);
-      root.showMessage(`Error importing folder: ${errorText(error)}`, 'error');
+      say(`Error importing folder: ${errorText(error)}`, 'error');
     }
   };
 
-  const cancelImportOptions = () => {
-    setIsImportOptionsOpen(false);
-    setImportSourcePath(null);
-  };
-
-  const handleRefreshImport = async (folder: TreeNode) => {
+  const refresh = async (folder: TreeNode) => {
     if (folder.id === 'root') {
-      root.showMessage('Cannot refresh import on the root folder', 'notice');
+      say('Cannot refresh import on the root folder', 'notice');
       return;
     }
     const sourcePath = folder.sourcePath;
     if (!sourcePath) {
-      root.showMessage('This folder has no source path to refresh from', 'notice');
+      say('This folder has no source path to refresh from', 'notice');
       return;
     }
     console.log('🔄 Refreshing import from:', sourcePath, 'Recursive:', folder.isRecursive);
     startProgress();
     try {
       const recursive = folder.isRecursive !== false;
-      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(root.tree()), verbose: false }, list);
+      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(store.get().tree), verbose: false }, list);
       console.log('📊 Refresh complete. Found', walked.length, 'nodes');
       if (walked.length === 0) {
         endProgress();
-        root.showMessage('No Markdown files found in the source folder', 'notice');
+        say('No Markdown files found in the source folder', 'notice');
         return;
       }
-      const outcome = mergeInto(root, folder.id, walked, (node) => node);
+      const outcome = mergeInto(store, folder.id, walked, (node) => node);
       endProgress();
       if (outcome === 'missing') {
-        root.showMessage('Folder not found', 'error');
+        say('Folder not found', 'error');
         return;
       }
-      root.showMessage(`Successfully refreshed import from:\n${sourcePath}`, 'success');
+      say(`Successfully refreshed import from:\n${sourcePath}`, 'success');
     } catch (error) {
       console.error('❌ Error refreshing import:', error);
       endProgress();
-      root.showMessage(`Error refreshing import: ${errorText(error)}`, 'error');
+      say(`Error refreshing import: ${errorText(error)}`, 'error');
     }
-  };
-
-  const handleUnlinkSource = (folder: TreeNode) => {
-    if (folder.id === 'root') {
-      root.showMessage('Cannot unlink source on the root folder', 'notice');
-      return;
-    }
-    setUnlinkTarget(folder);
-    setIsUnlinkDialogOpen(true);
-  };
-
-  const closeUnlink = () => {
-    setIsUnlinkDialogOpen(false);
-    setUnlinkTarget(null);
-  };
-
-  const confirmUnlinkSource = () => {
-    if (!unlinkTarget) return;
-    console.log('🔗 Unlinking source from folder:', unlinkTarget.name);
-    root.commitTree(
-      updateNodeById(root.tree(), unlinkTarget.id, (node) => {
-        const { sourcePath: _dropped, ...rest } = node;
-        return rest;
-      }),
-    );
-    closeUnlink();
-    root.showMessage(`Source link removed from "${unlinkTarget.name}"`, 'success');
   };
 
   return {
-    handleImportFolder: () => void handleImportFolder(),
-    performImport: (recursive: boolean) => void performImport(recursive),
-    cancelImportOptions,
-    handleRefreshImport: (folder: TreeNode) => void handleRefreshImport(folder),
-    handleUnlinkSource,
-    confirmUnlinkSource,
-    closeUnlink,
-    isImportOptionsOpen,
-    isImporting,
-    importProgress,
-    isUnlinkDialogOpen,
-    unlinkTarget,
+    /** The toolbar's Import: asks for a disk folder, then how to import it. */
+    chooseFolder: () => void chooseFolder(),
+    /** Import Options' answer: walks the chosen folder into the selected one. */
+    importFolder: (recursive: boolean) => void importFolder(recursive),
+    refresh: (folder: TreeNode) => void refresh(folder),
+    askUnlink(folder: TreeNode) {
+      if (folder.id === 'root') {
+        say('Cannot unlink source on the root folder', 'notice');
+        return;
+      }
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'unlink', target: folder } });
+    },
+    unlink() {
+      const open = store.get().dialogs.dialog;
+      if (open?.kind !== 'unlink') return;
+      const { target } = open;
+      console.log('🔗 Unlinking source from folder:', target.name);
+      store.dispatch({
+        type: 'replace-tree',
+        tree: updateNodeById(store.get().tree, target.id, (node) => {
+          const { sourcePath: _dropped, ...rest } = node;
+          return rest;
+        }),
+      });
+      store.dispatch({ type: 'close-dialog', kind: 'unlink' });
+      say(`Source link removed from "${target.name}"`, 'success');
+    },
   };
 }

@@ -1,7 +1,7 @@
 // Loading the library and Recent Files at start, and writing every later
 // change of them back to the database.
 //
-// Interface (used by App):
+// Interface (used by useLibrary, over the page's store):
 //
 //   const { loadLibrary, librarySettled, deleteRecentFile, saveNotice } = useLibraryPersistence({
 //     treeData, recentFiles, setTreeData, setRecentFiles, showMessage,
@@ -37,7 +37,7 @@
 // "saving" or "unsaved"), so that closing the window can let a pass finish
 // and ask before changes are lost.
 
-import { useCallback, useEffect, useRef, useState, type Dispatch, type SetStateAction } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText, invoke } from '../bridge';
 import { defaultTree, type MessageKind, type RecentFile, type TreeNode } from '../types';
 import { plainCause, readStoreFailure, type StoreFailure } from './storeFailure';
@@ -45,8 +45,8 @@ import { plainCause, readStoreFailure, type StoreFailure } from './storeFailure'
 export interface LibraryPersistenceOptions {
   treeData: TreeNode[];
   recentFiles: RecentFile[];
-  setTreeData: Dispatch<SetStateAction<TreeNode[]>>;
-  setRecentFiles: Dispatch<SetStateAction<RecentFile[]>>;
+  setTreeData: (tree: TreeNode[]) => void;
+  setRecentFiles: (recent: RecentFile[]) => void;
   showMessage: (text: string, kind: MessageKind) => void;
   /** Pause before the given retry (1 for the first), in milliseconds. */
   retryDelay?: (attempt: number) => number;

@@ -44,7 +44,7 @@ export function readStoreFailure(error: unknown): StoreFailure {
   const detail = typeof error === 'string' ? error : error instanceof Error ? error.message : String(error);
   const match = FAILURE_PATTERN.exec(detail);
   if (!match || !(match[1] in CAUSES)) return { kind: null, path: null, detail };
-  let path: string | null = null;
+  let path: string | null;
   try {
     path = JSON.parse(match[2]) as string;
   } catch {

@@ -44,6 +44,23 @@ export function removeNodeById(nodes: readonly TreeNode[], id: string): TreeNode
     });
 }
 
+export function renameNode(tree: readonly TreeNode[], id: string, name: string): TreeNode[] {
+  return updateNodeById(tree, id, (node) => ({ ...node, name }));
+}
+
+/** The ids of the node with `id` and of everything below it. */
+export function subtreeIds(tree: readonly TreeNode[], id: string): Set<string> {
+  const ids = new Set<string>();
+  const collect = (node: TreeNode) => {
+    ids.add(node.id);
+    node.children?.forEach(collect);
+  };
+  const node = findNodeById(tree, id);
+  if (node) collect(node);
+  else ids.add(id);
+  return ids;
+}
+
 export function containsPath(nodes: readonly TreeNode[], filePath: string): boolean {
   return nodes.some(
     (node) => node.filePath === filePath || (node.children !== undefined && containsPath(node.children, filePath)),

@@ -1,0 +1,188 @@
+// The page's state and everything that changes it, for the root component to
+// hand to its panes: the store, the hooks that do the asynchronous work around
+// it (save passes, reads, the shell's events), and the operations bound to it.
+
+import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
+import { invoke, listen } from '../bridge';
+import { prepareSpareWorker } from '../document/conversionWorker';
+import { loadRendering } from '../document/loadRendering';
+import { useShownDocument, type ShownDocumentHolder } from '../document/useShownDocument';
+import type { MessageKind, RecentFile, TreeNode, ViewMode } from '../types';
+import { useAddingFiles } from './addingFiles';
+import { isBackgroundClick } from './background';
+import type { DialogAnswers, DialogKind } from './dialogs';
+import { documentActions } from './documentActions';
+import { treeEditing } from './editing';
+import { folderImport } from './folderImport';
+import { documentOpening } from './opening';
+import { useLibraryPersistence } from './persistence';
+import { createLibraryStore, tell, useLibraryState, type LibraryStore } from './store';
+import { isMarkdownName } from './tree';
+
+// Once start-up is over, the page loads the document rendering and prepares
+// the conversion for its first use (see warmRenderer and prepareSpareWorker).
+const WARM_AFTER_MS = 300;
+
+export function useLibrary() {
+  const [store] = useState(createLibraryStore);
+  const state = useLibraryState(store);
+  const [holder] = useState<ShownDocumentHolder>(() => ({
+    shown: () => store.get().shown,
+    show: (document, arriving) => store.dispatch({ type: 'show', document, arriving }),
+  }));
+  const { choose } = useShownDocument(holder);
+  const [writers] = useState(() => ({
+    setTreeData: (tree: TreeNode[]) => store.dispatch({ type: 'replace-tree', tree }),
+    setRecentFiles: (recent: RecentFile[]) => store.dispatch({ type: 'replace-recent', recent }),
+    showMessage: (text: string, kind: MessageKind) => tell(store, text, kind),
+  }));
+  const { loadLibrary, librarySettled, deleteRecentFile, saveNotice } = useLibraryPersistence({
+    treeData: state.tree,
+    recentFiles: state.recent,
+    ...writers,
+  });
+
+  const operations = useMemo(() => {
+    const opening = documentOpening(store, { shown: { choose }, deleteRecentFile });
+    return {
+      opening,
+      editing: treeEditing(store),
+      importing: folderImport(store),
+      actions: documentActions(store),
+      outside: outsideDocuments((path) => store.dispatch({ type: 'arrived', path })),
+    };
+  }, [store, choose, deleteRecentFile]);
+  const { opening, editing, importing, actions, outside } = operations;
+
+  const { handleAddFiles } = useAddingFiles(store, {
+    openTreeFile: opening.openTreeFile,
+    openOutsideFile: opening.openOutside,
+  });
+
+  // Runs once for the page's life, also under the development double mount.
+  const started = useRef(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    outside.listen();
+    void loadLibrary()
+      .then(outside.takePending)
+      .then(() =>
+        setTimeout(() => {
+          // The spare warms on its own thread while the page loads and warms its half.
+          prepareSpareWorker();
+          loadRendering().then(
+            (rendering) => rendering.warmRenderer(),
+            (error: unknown) => console.error('Error loading the document rendering:', error),
+          );
+        }, WARM_AFTER_MS),
+      );
+  }, [loadLibrary, outside]);
+
+  // A path from outside waits until the library is in place, so that the loaded
+  // Recent Files list cannot replace the entry that opening it adds.
+  const { arrivedPath } = state;
+  useEffect(() => {
+    if (arrivedPath === null || !librarySettled) return;
+    console.log('🔄 Processing file from association:', arrivedPath);
+    opening.openOutside(arrivedPath);
+    store.dispatch({ type: 'arrived', path: null });
+  }, [arrivedPath, librarySettled, opening, store]);
+
+  const close = (kind: DialogKind) => store.dispatch({ type: 'close-dialog', kind });
+  const dialogs: DialogAnswers = {
+    typeName: (name) => store.dispatch({ type: 'type-name', name }),
+    chooseDiskDelete: (fromDisk) => store.dispatch({ type: 'choose-disk-delete', fromDisk }),
+    close,
+    closeMessage: () => store.dispatch({ type: 'close-message' }),
+    createFolder: editing.createFolder,
+    createSubfolder: editing.createSubfolder,
+    rename: editing.rename,
+    remove: editing.remove,
+    importFolder: importing.importFolder,
+    unlink: importing.unlink,
+  };
+
+  return {
+    state,
+    saveNotice,
+    dialogs,
+    tree: {
+      selectFile: opening.openTreeFile,
+      selectFolder: opening.selectFolder,
+      toggleFolder: (id: string) => store.dispatch({ type: 'toggle-folder', id }),
+      askRename: editing.askRename,
+      askDelete: (node: TreeNode) => editing.askDelete(node, false),
+      askSubfolder: editing.askSubfolder,
+      showInFileManager: actions.showInFileManager,
+      addFiles: handleAddFiles,
+      refresh: importing.refresh,
+      askUnlink: importing.askUnlink,
+      askNewFolder: editing.askNewFolder,
+      chooseImportFolder: importing.chooseFolder,
+    },
+    recent: {
+      open: opening.openRecent,
+      forget: opening.forgetRecent,
+      moveToTree: opening.moveRecentToTree,
+    },
+    shown: {
+      showInFileManager: () => actions.showInFileManager(),
+      askRename: () => withShown(store, editing.askRename),
+      askDelete: () => withShown(store, (node) => editing.askDelete(node, false)),
+      toggleSourceMode: () => store.dispatch({ type: 'toggle-source-mode' }),
+      print: actions.print,
+      saveAsPdf: actions.saveAsPdf,
+    },
+    page: {
+      setView: (view: ViewMode) => store.dispatch({ type: 'view', view }),
+      toggleSidebar: () => store.dispatch({ type: 'toggle-sidebar' }),
+      showAbout: () => store.dispatch({ type: 'open-dialog', dialog: { kind: 'about' } }),
+      backgroundClick: (event: MouseEvent) => {
+        if (isBackgroundClick(event.target)) store.dispatch({ type: 'clear' });
+      },
+    },
+  };
+}
+
+function withShown(store: LibraryStore, act: (node: TreeNode) => void) {
+  const { shown } = store.get();
+  if (shown) act(shown);
+}
+
+/** Documents handed over from outside: the one the program was started with, and those the shell sends later. */
+function outsideDocuments(arrive: (path: string) => void) {
+  return {
+    listen() {
+      console.log('🔧 Setting up file-opened listener...');
+      listen<unknown>('file-opened', ({ payload }) => {
+        console.log('🎯 FILE-OPENED EVENT RECEIVED!');
+        console.log('📂 File opened event received from association:', payload);
+        if (typeof payload === 'string' && payload !== '' && isMarkdownName(payload)) {
+          console.log('✅ Valid markdown file, setting state:', payload);
+          arrive(payload);
+        } else {
+          console.log('❌ Not a markdown file or invalid path:', payload);
+        }
+      }).then(
+        () => console.log('✅ file-opened listener registered'),
+        (error) => console.error('❌ Error registering the file-opened listener:', error),
+      );
+    },
+
+    async takePending() {
+      try {
+        const files = await invoke<unknown>('get_pending_files');
+        const paths = Array.isArray(files) ? files.filter((path): path is string => typeof path === 'string') : [];
+        if (paths.length > 0) {
+          console.log('🎯 App was launched with file(s):', paths);
+          arrive(paths[0]);
+        } else {
+          console.log('📋 No launch file detected');
+        }
+      } catch (error) {
+        console.error('Error checking launch file:', error);
+      }
+    },
+  };
+}
