@@ -56,22 +56,22 @@ function NameDialog(props: {
   );
 }
 
-export interface RenameDialogProps {
+export interface NameDialogProps {
   value: string;
   onChange: (value: string) => void;
   onConfirm: () => void;
   onCancel: () => void;
 }
 
-export const RenameDialog = (props: RenameDialogProps) => (
+export const RenameDialog = (props: NameDialogProps) => (
   <NameDialog title="Rename" placeholder="New Name" confirmLabel="Rename" {...props} />
 );
 
-export const NewFolderDialog = (props: RenameDialogProps) => (
+export const NewFolderDialog = (props: NameDialogProps) => (
   <NameDialog title="New Folder" placeholder="Folder name" confirmLabel="Create" {...props} />
 );
 
-export const NewSubfolderDialog = (props: RenameDialogProps) => (
+export const NewSubfolderDialog = (props: NameDialogProps) => (
   <NameDialog title="New Subfolder" placeholder="Folder name" confirmLabel="Create" {...props} />
 );
 

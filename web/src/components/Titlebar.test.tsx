@@ -1,7 +1,8 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { Titlebar } from './Titlebar';
-import { ViewSidebar, type ViewMode } from './ViewSidebar';
+import type { ViewMode } from '../types';
+import { ViewSidebar } from './ViewSidebar';
 import { MOVE_WINDOW_ATTRIBUTE } from '../wireNames';
 
 describe('Titlebar', () => {

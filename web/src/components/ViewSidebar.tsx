@@ -2,8 +2,6 @@ import type { ReactNode } from 'react';
 import type { ViewMode } from '../types';
 import { ClockIcon, DatabaseIcon, InfoIcon } from './icons';
 
-export type { ViewMode };
-
 export interface ViewSidebarProps {
   viewMode: ViewMode;
   onViewModeChange: (mode: ViewMode) => void;

@@ -1,7 +1,7 @@
 // Adding files to a library folder: the tree toolbar's Add Files (the system's
 // file chooser), files dropped on a folder row by the page's own drag events,
 // and files dropped on the window, which the shell reports as its own drag
-// events. All of them end in `handleAddFiles`.
+// events. All of them end in `addFiles`.
 
 import { useEffect, useRef } from 'react';
 import { invoke, listen } from '../bridge';
@@ -136,9 +136,9 @@ export function useAddingFiles(store: LibraryStore, deps: AddingFilesDeps) {
   const current = useRef(deps);
   current.current = deps;
 
-  const handleAddFiles = (entries: DroppedFile[]) => {
+  const addFiles = (entries: DroppedFile[]) => {
     const selectedId = store.get().selection?.id ?? null;
-    console.log('handleAddFiles called with:', entries);
+    console.log('addFiles called with:', entries);
     console.log('selectedNodeId:', selectedId);
     if (selectedId === null) {
       console.log('No folder selected - returning');
@@ -179,13 +179,13 @@ export function useAddingFiles(store: LibraryStore, deps: AddingFilesDeps) {
   // folders the drag passed on its way.
   const markDropTarget = (id: string | null) => store.dispatch({ type: 'drop-target', id });
 
-  const handleWebviewDragOver = (payload: DragOverPayload | null) => {
+  const markFolderUnderDrag = (payload: DragOverPayload | null) => {
     markDropTarget(folderRowAt(payload?.position));
   };
 
-  const handleWebviewDragLeave = () => markDropTarget(null);
+  const endDrag = () => markDropTarget(null);
 
-  const handleWebviewDrop = (payload: DropPayload | null) => {
+  const dropFromOutside = (payload: DropPayload | null) => {
     markDropTarget(null);
     const paths = payload?.paths;
     if (!paths || paths.length === 0) return;
@@ -206,11 +206,11 @@ export function useAddingFiles(store: LibraryStore, deps: AddingFilesDeps) {
       return;
     }
     console.log('📂 Folder selected, adding to tree');
-    handleAddFiles(entriesFromPaths(markdown));
+    addFiles(entriesFromPaths(markdown));
   };
 
-  const handlers = useRef({ over: handleWebviewDragOver, drop: handleWebviewDrop, leave: handleWebviewDragLeave });
-  handlers.current = { over: handleWebviewDragOver, drop: handleWebviewDrop, leave: handleWebviewDragLeave };
+  const handlers = useRef({ over: markFolderUnderDrag, drop: dropFromOutside, leave: endDrag });
+  handlers.current = { over: markFolderUnderDrag, drop: dropFromOutside, leave: endDrag };
 
   // Subscribed for the page's life. When the page goes away before a
   // subscription has been confirmed, that one ends as soon as it is.
@@ -240,5 +240,5 @@ export function useAddingFiles(store: LibraryStore, deps: AddingFilesDeps) {
     };
   }, []);
 
-  return { handleAddFiles, handleWebviewDragOver, handleWebviewDrop };
+  return { addFiles };
 }

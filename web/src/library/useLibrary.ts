@@ -54,7 +54,7 @@ export function useLibrary() {
   }, [store, choose, deleteRecentFile]);
   const { opening, editing, importing, actions, outside } = operations;
 
-  const { handleAddFiles } = useAddingFiles(store, {
+  const { addFiles } = useAddingFiles(store, {
     openTreeFile: opening.openTreeFile,
     openOutsideFile: opening.openOutside,
   });
@@ -115,7 +115,7 @@ export function useLibrary() {
       askDelete: (node: TreeNode) => editing.askDelete(node, false),
       askSubfolder: editing.askSubfolder,
       showInFileManager: actions.showInFileManager,
-      addFiles: handleAddFiles,
+      addFiles,
       refresh: importing.refresh,
       askUnlink: importing.askUnlink,
       askNewFolder: editing.askNewFolder,
