@@ -1,7 +1,7 @@
 // The frameless window as a Linux desktop user meets it, with real X input
 // where WebDriver cannot reach: resizing from the window's own edges down to
-// its minimum size, the web view's own menu and keys, Save as PDF's file, and
-// a reveal that no program can carry out.
+// its minimum size, the web view's own menu and keys, Save as PDF's file, a
+// reveal that no program can carry out, and lists in either text direction.
 
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -19,7 +19,22 @@ const OUTPUT = process.env.QUILLANE_E2E_OUTPUT
 fs.mkdirSync(OUTPUT, { recursive: true });
 
 const docs = writeFiles(tempDir('quillane-e2e-desktop-docs-'), {
-  'guide.md': '# Reading guide\n\nPlain words and a [link](https://example.org/) to follow.\n',
+  'guide.md': [
+    '# Reading guide',
+    '',
+    'Plain words and a [link](https://example.org/) to follow.',
+    '',
+    '- פריט ראשון',
+    '  - פריט מקונן',
+    '',
+    '9. תשע',
+    '10. עשר',
+    '',
+    '- פסקה ראשונה',
+    '',
+    '- an English paragraph',
+    '',
+  ].join('\n'),
 });
 
 const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
@@ -32,6 +47,62 @@ async function cornerColour(app) {
   return stdout.trim();
 }
 const channels = (rrggbb) => [0, 2, 4].map((i) => parseInt(rrggbb.slice(i, i + 2), 16));
+
+// Where each list item's marker is drawn, beside its first line of text. The
+// items' text is made transparent and their markers black, so that whatever
+// is drawn on a line is its marker; the screenshot is read back through a
+// canvas in the page. For each item: its first line of text and the ink of
+// the marker on that line, as runs of columns with the height each covers.
+async function listMarkers(app) {
+  await app.script(`var style = document.createElement('style');
+    style.id = 'marker-ink';
+    style.textContent = '.markdown-body li, .markdown-body li > p { color: transparent; }' +
+      '.markdown-body li::marker, .markdown-body li::before, .markdown-body li > p::before { color: #000; }';
+    document.head.append(style);
+    document.querySelector('.markdown-body li').scrollIntoView();`);
+  await app.painted();
+  const picture = (await app.screenshot()).toString('base64');
+  await app.script('document.getElementById("marker-ink").remove();');
+  return app.driver.executeAsyncScript(
+    `var done = arguments[arguments.length - 1], picture = new Image();
+    picture.onload = function () {
+      var canvas = document.createElement('canvas');
+      canvas.width = picture.width;
+      canvas.height = picture.height;
+      var context = canvas.getContext('2d');
+      context.drawImage(picture, 0, 0);
+      // The document's pane without its scroll bar.
+      var pane = document.querySelector('.markdown-content'), paneLeft = pane.getBoundingClientRect().left;
+      done(Array.from(document.querySelectorAll('.markdown-body li')).map(function (item) {
+        var holder = item.querySelector(':scope > p') || item;
+        var text = Array.from(holder.childNodes).find(function (n) { return n.nodeType === 3 && n.data.trim(); });
+        var range = document.createRange();
+        range.selectNodeContents(text);
+        var line = range.getClientRects()[0];
+        var top = Math.ceil(line.top), bottom = Math.floor(line.bottom), left = Math.ceil(paneLeft), right = Math.floor(paneLeft + pane.clientWidth);
+        var pixels = context.getImageData(left, top, right - left, bottom - top).data;
+        var paper = pixels.slice(0, 3), columns = [];
+        for (var x = 0; x < right - left; x++) {
+          var rows = [];
+          for (var y = 0; y < bottom - top; y++) {
+            var i = (y * (right - left) + x) * 4;
+            if (Math.abs(pixels[i] - paper[0]) + Math.abs(pixels[i + 1] - paper[1]) + Math.abs(pixels[i + 2] - paper[2]) > 90) rows.push(y);
+          }
+          if (rows.length) columns.push({ x: left + x, top: rows[0], bottom: rows[rows.length - 1] });
+        }
+        var runs = [];
+        columns.forEach(function (c) {
+          var last = runs[runs.length - 1];
+          if (last && c.x === last.right + 1) { last.right = c.x; last.top = Math.min(last.top, c.top); last.bottom = Math.max(last.bottom, c.bottom); }
+          else runs.push({ left: c.x, right: c.x, top: c.top, bottom: c.bottom });
+        });
+        return { text: text.data.trim(), textLeft: line.left, textRight: line.right, runs: runs.map(function (r) { return { left: r.left, right: r.right + 1, height: r.bottom - r.top + 1 }; }) };
+      }));
+    };
+    picture.src = 'data:image/png;base64,' + arguments[0];`,
+    picture,
+  );
+}
 
 // A drag with the first button from one screen point to another, in steps,
 // as a hand makes it.
@@ -130,6 +201,41 @@ describe('the window under a real pointer', () => {
     assert.equal(await menuAt(heading), 'context menu: [Copy] [Select All] [Inspect Element]');
   });
 
+  test('a list item takes its marker to the side its own text starts from, beside the text, a number whole', async () => {
+    await app.driver.manage().window().setRect({ width: 1200, height: 600 });
+    await app.waitInPage('the larger page', 'return window.innerWidth === 1200;');
+    await app.script('getSelection().removeAllRanges();');
+    await app.painted();
+    fs.writeFileSync(path.join(OUTPUT, 'lists.png'), await app.screenshot());
+    const items = Object.fromEntries((await listMarkers(app)).map((item) => [item.text, item]));
+    const marker = (item) => ({ left: item.runs[0].left, right: item.runs[item.runs.length - 1].right });
+    for (const [text, direction] of [
+      ['פריט ראשון', 'rtl'],
+      ['פריט מקונן', 'rtl'],
+      ['תשע', 'rtl'],
+      ['עשר', 'rtl'],
+      ['פסקה ראשונה', 'rtl'],
+      ['an English paragraph', 'ltr'],
+    ]) {
+      const item = items[text];
+      assert.ok(item.runs.length > 0, `${text}: no marker drawn`);
+      const { left, right } = marker(item);
+      // Beside the first letter, on its side, not over it.
+      const gap = direction === 'rtl' ? left - item.textRight : item.textLeft - right;
+      assert.ok(gap >= 0 && gap <= 16, `${text}: the marker spans ${left}-${right}, the text ${item.textLeft}-${item.textRight}`);
+    }
+    // Read from the right: the number, then its full stop beside the text.
+    for (const text of ['תשע', 'עשר']) {
+      const heights = items[text].runs.map((run) => run.height);
+      assert.ok(heights[0] <= 4 && heights.slice(1).every((h) => h >= 8), `${text}: ink heights from the left ${heights}`);
+    }
+    const width = (text) => marker(items[text]).right - marker(items[text]).left;
+    assert.ok(width('עשר') > width('תשע'), `"10." is ${width('עשר')} px wide, "9." ${width('תשע')} px`);
+    // A nested item's marker stands one indent further in from the right edge.
+    const nesting = marker(items['פריט ראשון']).right - marker(items['פריט מקונן']).right;
+    assert.ok(Math.abs(nesting - 24) <= 1, `nested ${nesting} px further in`);
+  });
+
   test('reload keys leave the page as it is', async () => {
     await app.script(`window.__keys = [];
       addEventListener('keydown', function (e) {
@@ -163,6 +269,7 @@ describe('document actions on this desktop, in the dark scheme', () => {
 
   test('the corners are dark too, not the light wedges of a white web view', async () => {
     await app.painted();
+    fs.writeFileSync(path.join(OUTPUT, 'dark-lists.png'), await app.screenshot());
     const colour = await cornerColour(app);
     assert.ok(channels(colour).every((c) => c <= 0x60), colour);
   });
