@@ -45,8 +45,8 @@ public:
     static std::string envelope(const Json& value);
     static std::string error_envelope(std::string_view text);
 
-    // Raw bytes wait in a one-time channel that the page fetches:
-    // {"ok":true,"channel":"..."}. A large answer's reply also carries its
+    // Raw bytes wait in a one-time channel that the page fetches (the whole
+    // protocol: platform/gtk/answer_channels.hpp): {"ok":true,"channel":"..."}. A large answer's reply also carries its
     // first bytes in base64 and its whole length,
     // {"ok":true,"channel":"...","start":"...","size":N}, so that the page can
     // begin with them: while it reads a channel, the web

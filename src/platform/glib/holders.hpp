@@ -4,6 +4,7 @@
 
 #include <gio/gio.h>
 
+#include <memory>
 #include <utility>
 
 // Owners of GLib's resources, for every folder that calls GLib or GIO. A
@@ -40,6 +41,28 @@ public:
 private:
     explicit GRef(T* raw) : m_raw(raw) {}
     T* m_raw = nullptr;
+};
+
+// A weak reference to a GObject, for a holder that may outlive it. Copies
+// share it; `get` answers a strong reference while the object lives, else
+// an empty one. Any thread.
+template <class T>
+class GWeak {
+public:
+    GWeak() = default;
+    explicit GWeak(T* object) : m_ref(new GWeakRef{}, clear) { g_weak_ref_init(m_ref.get(), object); }
+
+    GRef<T> get() const {
+        return m_ref ? GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(m_ref.get()))) : GRef<T>();
+    }
+
+private:
+    static void clear(GWeakRef* ref) {
+        g_weak_ref_clear(ref);
+        delete ref;
+    }
+    // Heap-held: GLib keeps the weak reference's address.
+    std::shared_ptr<GWeakRef> m_ref;
 };
 
 namespace release {

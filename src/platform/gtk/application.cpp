@@ -3,6 +3,7 @@
 #include "about_dialog.hpp"
 #include "answer_channels.hpp"
 #include "automation.hpp"
+#include "close_requests.hpp"
 #include "dialog_service.hpp"
 #include "gobject.hpp"
 #include "graphics.hpp"
@@ -29,12 +30,6 @@
 
 namespace quillane::platform {
 
-std::string describe_gerror(const void* gerror) {
-    const auto* error = static_cast<const GError*>(gerror);
-    if (!error) return "unknown error";
-    return std::string(g_quark_to_string(error->domain)) + " (" + std::to_string(error->code) + "): " + error->message;
-}
-
 namespace {
 
 using acl::is_app_url;
@@ -55,8 +50,11 @@ public:
         : m_context(std::move(context)),
           m_shared(std::move(shared)),
           m_on_start(std::move(on_start)),
-          m_close_guard(std::move(close_guard)),
-          m_bridge(m_context.permission_check, std::move(commands)) {
+          m_bridge(m_context.permission_check, std::move(commands)),
+          m_close_requests(std::move(close_guard), *this, [this](std::string_view label) -> GtkWindow* {
+              gtk::WebWindow* w = find(label);
+              return w ? w->gtk_window() : nullptr;
+          }) {
         const ServiceEnv env{post_to_main, std::filesystem::path(g_get_user_config_dir()) / m_context.config.identifier,
                              *this, *this};
         for (auto& factory : services) m_bridge.add_service(factory(env));
@@ -267,101 +265,26 @@ private:
                                          script_sink());
                     },
             });
-        m_close_requests.push_back(gtk::connect<gboolean(GtkWidget*, GdkEvent*)>(
-            GTK_WIDGET(window->gtk_window()), "delete-event",
-            [app = m_life.watch(), label = config.label](GtkWidget*, GdkEvent*) -> gboolean {
-                GtkApp* self = app.get();
-                return self && self->hold_close(label) ? TRUE : FALSE;
-            }));
+        m_close_watches.push_back(m_close_requests.watch(window->gtk_window(), config.label));
         m_windows.insert_or_assign(config.label, std::move(window));
-    }
-
-    // True to keep the window open for now: the close guard wants to wait or
-    // to ask. The window is closed again once it may.
-    bool hold_close(const std::string& label) {
-        if (!m_close_guard.answer || m_close_allowed) return false;
-        if (m_close_pending) return true;
-        switch (m_close_guard.answer(*this)) {
-            case CloseAnswer::close: return false;
-            case CloseAnswer::ask: ask_before_closing(label); return true;
-            case CloseAnswer::wait: break;
-        }
-        m_close_pending = true;
-        struct Waiting {
-            gtk::LifeGuard<GtkApp>::Watch app;
-            std::string label;
-            gint64 deadline;
-        };
-        g_timeout_add_full(
-            G_PRIORITY_DEFAULT, 50,
-            [](gpointer data) -> gboolean {
-                auto* waiting = static_cast<Waiting*>(data);
-                GtkApp* self = waiting->app.get();
-                if (!self) return G_SOURCE_REMOVE;
-                const CloseAnswer answer = self->m_close_guard.answer(*self);
-                if (answer == CloseAnswer::close) {
-                    self->close_now(waiting->label);
-                } else if (answer == CloseAnswer::ask || g_get_monotonic_time() >= waiting->deadline) {
-                    self->ask_before_closing(waiting->label);
-                } else {
-                    return G_SOURCE_CONTINUE;
-                }
-                return G_SOURCE_REMOVE;
-            },
-            new Waiting{m_life.watch(), label, g_get_monotonic_time() + gint64{m_close_guard.wait_limit_ms} * 1000},
-            [](gpointer data) { delete static_cast<Waiting*>(data); });
-        return true;
-    }
-
-    void close_now(const std::string& label) {
-        m_close_pending = false;
-        m_close_allowed = true;
-        auto it = m_windows.find(label);
-        if (it != m_windows.end() && it->second->alive()) gtk_window_close(it->second->gtk_window());
-    }
-
-    void ask_before_closing(const std::string& label) {
-        m_close_pending = true;
-        auto it = m_windows.find(label);
-        GtkWindow* parent = it != m_windows.end() && it->second->alive() ? it->second->gtk_window() : nullptr;
-        const CloseQuestion& question = m_close_guard.question;
-        GtkWidget* dialog = gtk_message_dialog_new(parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                   GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.heading.c_str());
-        gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
-        gtk_dialog_add_button(GTK_DIALOG(dialog), question.keep_label.c_str(), GTK_RESPONSE_CANCEL);
-        gtk_dialog_add_button(GTK_DIALOG(dialog), question.close_label.c_str(), GTK_RESPONSE_ACCEPT);
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-        gtk::connect<void(GtkDialog*, gint)>(dialog, "response",
-                                             [app = m_life.watch(), label](GtkDialog* d, gint response) {
-                                                 gtk_widget_destroy(GTK_WIDGET(d));
-                                                 GtkApp* self = app.get();
-                                                 if (!self) return;
-                                                 self->m_close_pending = false;
-                                                 if (response == GTK_RESPONSE_ACCEPT) self->close_now(label);
-                                             })
-            .keep_for_instance_life();
-        gtk_widget_show(dialog);
     }
 
     AppContext m_context;
     SharedValues m_shared;
     StartHook m_on_start;
-    CloseGuard m_close_guard;
-    // A close is waiting for the guard or for the user's answer.
-    bool m_close_pending = false;
-    // The user or the guard let the windows close; later requests pass.
-    bool m_close_allowed = false;
     EventBus m_events;
     Bridge m_bridge;
     AppEventHandler m_on_event;
     std::vector<std::function<void(RunningApp&, const std::string&)>> m_menu_handlers;
     std::map<std::string, std::unique_ptr<gtk::WebWindow>, std::less<>> m_windows;
+    // After the windows it looks up, so it goes first.
+    gtk::CloseRequests m_close_requests;
     std::vector<GRef<GFile>> m_launch_files;
     // Shared with the asset scheme, which the web context holds.
     std::shared_ptr<gtk::AnswerChannels> m_channels = std::make_shared<gtk::AnswerChannels>();
     GRef<WebKitWebContext> m_web_context;
     std::vector<gtk::SignalConnection> m_menu_actions;
-    std::vector<gtk::SignalConnection> m_close_requests;
+    std::vector<gtk::SignalConnection> m_close_watches;
     gtk::SignalConnection m_automation_started;
     GApplication* m_app = nullptr;
     bool m_ready = false;

@@ -82,7 +82,4 @@ private:
     CloseGuard m_close_guard;
 };
 
-// A plain-text description of a GLib error, for messages that carry it.
-std::string describe_gerror(const void* gerror);
-
 }  // namespace quillane::platform

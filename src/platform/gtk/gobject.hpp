@@ -59,10 +59,9 @@ private:
 class SignalConnection {
 public:
     SignalConnection() = default;
-    SignalConnection(gpointer instance, gulong id) : m_instance(new GWeakRef), m_id(id) {
-        g_weak_ref_init(m_instance.get(), instance);
-    }
-    SignalConnection(SignalConnection&&) noexcept = default;
+    SignalConnection(gpointer instance, gulong id) : m_instance(static_cast<GObject*>(instance)), m_id(id) {}
+    SignalConnection(SignalConnection&& other) noexcept
+        : m_instance(std::move(other.m_instance)), m_id(std::exchange(other.m_id, 0)) {}
     SignalConnection& operator=(SignalConnection&& other) noexcept {
         if (this != &other) {
             disconnect();
@@ -74,29 +73,20 @@ public:
     ~SignalConnection() { disconnect(); }
 
     void disconnect() noexcept {
-        if (!m_instance) return;
-        // The weak reference hands out a strong one while the instance lives.
-        if (auto instance = GRef<GObject>::adopt(static_cast<GObject*>(g_weak_ref_get(m_instance.get())))) {
-            if (m_id && g_signal_handler_is_connected(instance.get(), m_id))
-                g_signal_handler_disconnect(instance.get(), m_id);
-        }
-        m_instance.reset();
-        m_id = 0;
+        if (const auto instance = m_instance.get(); instance && m_id &&
+                                                    g_signal_handler_is_connected(instance.get(), m_id))
+            g_signal_handler_disconnect(instance.get(), m_id);
+        keep_for_instance_life();
     }
     // Leaves the handler connected for the rest of the instance's life. Only
     // for a handler that owns everything it uses.
     void keep_for_instance_life() noexcept {
-        m_instance.reset();
+        m_instance = {};
         m_id = 0;
     }
 
 private:
-    static void clear(GWeakRef* ref) {
-        g_weak_ref_clear(ref);
-        delete ref;
-    }
-    // Heap-held: GLib keeps the weak reference's address.
-    Handle<GWeakRef, clear> m_instance;
+    GWeak<GObject> m_instance;
     gulong m_id = 0;
 };
 

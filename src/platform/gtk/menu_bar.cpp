@@ -105,9 +105,11 @@ Result<std::vector<gtk::SignalConnection>> install_menu_bar(GtkApplication* app,
                 actions.push_back(add_action(app, action, [shared, id = item->id()] { shared->on_custom(id); }));
                 GAction* gaction = g_action_map_lookup_action(G_ACTION_MAP(app), action.c_str());
                 g_simple_action_set_enabled(G_SIMPLE_ACTION(gaction), item->enabled());
-                // The item keeps the action's state in step with its own.
-                item->attach([app, action](bool enabled) -> Result<void> {
-                    GAction* a = g_action_map_lookup_action(G_ACTION_MAP(app), action.c_str());
+                // The item keeps the action's state in step with its own. It is
+                // shared state that may outlive the application.
+                item->attach([app = GWeak<GtkApplication>(app), action](bool enabled) -> Result<void> {
+                    const auto live = app.get();
+                    GAction* a = live ? g_action_map_lookup_action(G_ACTION_MAP(live.get()), action.c_str()) : nullptr;
                     if (!a) return fail("menu action " + action + " is gone");
                     g_simple_action_set_enabled(G_SIMPLE_ACTION(a), enabled);
                     return {};

@@ -1,12 +1,19 @@
 #include "single_instance.hpp"
 
-#include "application.hpp"
-
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 
 namespace quillane::gtk {
+
+namespace {
+
+std::string describe(const GError* error) {
+    if (!error) return "unknown error";
+    return std::string(g_quark_to_string(error->domain)) + " (" + std::to_string(error->code) + "): " + error->message;
+}
+
+}  // namespace
 
 std::vector<std::string> command_line_words() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -29,7 +36,7 @@ Result<void> register_single_instance(GApplication* app) {
     std::fprintf(stderr, "warning: running without single-instance support: %s\n", error.get()->message);
     g_application_set_flags(app, GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
     if (!g_application_register(app, nullptr, error.out()))
-        return fail(platform::describe_gerror(error.get()));
+        return fail(describe(error.get()));
     return {};
 }
 
