@@ -193,6 +193,46 @@ describe('tree editing', () => {
     await waitFor(() => expect(sql.rows("SELECT id FROM tree_nodes WHERE id = 'a'")).toEqual([]));
   });
 
+  // A large document's start is shown while the rest is read; a rename or a
+  // removal in between is what stays once the read ends.
+  it.each([
+    ['a tree file renamed keeps its new name', 'tree', 'Alpha.md'],
+    ['a tree file removed stays away', 'tree', null],
+    ['a document from outside renamed keeps its new name', 'outside', 'Alpha.md'],
+    ['a document from outside removed stays away', 'outside', null],
+  ] as const)('while a large document is read, %s', async (_case, from, renamed) => {
+    await mount(library());
+    const sections = Array.from({ length: 240 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
+    files['/d/a.md'] = `# A\n\n${sections.join('\n')}`;
+    await openDocs();
+    const held = bridge.holdChannels();
+    if (from === 'tree') fireEvent.click(row('a.md'));
+    else act(() => bridge.emit('file-opened', '/d/a.md'));
+    await waitFor(() => expect(shownHeading()).toBe('A'));
+    if (renamed) {
+      documentMenu('Rename');
+      const field = screen.getByPlaceholderText('New Name');
+      fireEvent.change(field, { target: { value: renamed } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+    } else {
+      documentMenu('Delete');
+      fireEvent.click(within(screen.getByRole('dialog', { name: 'Confirm Delete' })).getByRole('button', { name: 'Delete' }));
+    }
+    held.release();
+
+    const recentNames = () => sql.rows('SELECT name FROM recent_files').map((r) => r.name);
+    if (renamed) {
+      await waitFor(() => expect(recentNames()).toEqual([renamed]));
+      expect(lastTitle()).toBe(`Quillane - ${renamed}`);
+    } else {
+      await waitFor(() => expect(console.log).toHaveBeenCalledWith('Read ended after its document was removed:', '/d/a.md'));
+      expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+      expect(lastTitle()).toBe('Quillane');
+      fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
+      expect(document.querySelectorAll('.recent-file-item')).toHaveLength(0);
+    }
+  });
+
   it('removing a folder takes the selection and the shown document inside it along', async () => {
     await mount(library());
     files['/d/b.md'] = '# B';

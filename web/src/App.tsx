@@ -13,14 +13,14 @@ import { DialogHost } from './components/DialogHost';
 export function App() {
   const library = useLibrary();
   const { state, tree, recent, shown, page } = library;
-  const document = state.shown;
-  useWindowChrome(document?.name);
+  const shownFile = state.shown;
+  useWindowChrome(shownFile?.name);
 
   return (
     <div className="App" onClick={page.backgroundClick}>
       <div className="app-window">
         <div className="main-container">
-          <Titlebar fileName={document?.name} isSidebarCollapsed={state.sidebarCollapsed} onToggleSidebar={page.toggleSidebar} />
+          <Titlebar fileName={shownFile?.name} isSidebarCollapsed={state.sidebarCollapsed} onToggleSidebar={page.toggleSidebar} />
           <SaveNoticeBar notice={library.saveNotice} />
           <div className="main-content">
             <ViewSidebar viewMode={state.view} onViewModeChange={page.setView} onShowInfo={page.showAbout} />
@@ -54,7 +54,7 @@ export function App() {
                 ) : (
                   <RecentFilesList
                     files={state.recent}
-                    currentFilePath={document?.filePath}
+                    currentFilePath={shownFile?.filePath}
                     onFileSelect={recent.open}
                     onDeleteFromRecent={recent.forget}
                     onMoveToTree={recent.moveToTree}
@@ -63,8 +63,8 @@ export function App() {
               </aside>
               <main className="main-view">
                 <DocumentToolbar
-                  filePath={document?.filePath}
-                  fileName={document?.name}
+                  filePath={shownFile?.filePath}
+                  fileName={shownFile?.name}
                   onShowInFinder={shown.showInFileManager}
                   onRename={shown.askRename}
                   onDelete={shown.askDelete}
@@ -74,8 +74,8 @@ export function App() {
                   onSaveAsPDF={shown.saveAsPdf}
                 />
                 <DocumentView
-                  content={document?.content}
-                  fileName={document?.name}
+                  content={shownFile?.content}
+                  fileName={shownFile?.name}
                   isSourceMode={state.sourceMode}
                   arriving={state.arriving ?? undefined}
                 />

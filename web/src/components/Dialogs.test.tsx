@@ -1,5 +1,5 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { useState, type ReactElement } from 'react';
+import { StrictMode, useState, type ReactElement } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import {
   ConfirmDeleteDialog,
@@ -70,6 +70,24 @@ describe('page dialogs', () => {
     unmount();
     await waitFor(() => expect(document.activeElement).toBe(behind));
     page.unmount();
+  });
+
+  it('keeps the focus under the development double mount', () => {
+    vi.useFakeTimers();
+    try {
+      render(<button type="button">behind</button>);
+      screen.getByRole('button', { name: 'behind' }).focus();
+      render(
+        <StrictMode>
+          <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />
+        </StrictMode>,
+      );
+      // The focus goes back after a close in a timer; the remount is no close.
+      vi.runAllTimers();
+      expect(focused()).toBe('a.md');
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('only the dialog on top takes the keys; closing it gives the focus back to the one below', async () => {

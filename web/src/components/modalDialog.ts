@@ -90,10 +90,13 @@ export function useModalDialog(box: RefObject<HTMLElement | null>, layer: Dialog
       open.delete(self);
       // After the event that closed the dialog is over: an Enter that closed
       // it would otherwise go on to press the button that gets the focus back.
+      // A box still in the page was not closed: the development double mount
+      // runs this and the effect again, and the focus stays where it is.
       const back = before.current;
       setTimeout(() => {
+        if (element.isConnected) return;
         const focus = document.activeElement;
-        const lost = !focus || focus === document.body || element.contains(focus) || !focus.isConnected;
+        const lost = !focus || focus === document.body || !focus.isConnected;
         if (lost && back instanceof HTMLElement && back.isConnected) back.focus();
       }, 0);
     };

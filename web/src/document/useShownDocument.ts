@@ -20,9 +20,16 @@ export interface DocumentChoice {
   /**
    * Reads the file at `path` for `shown`: a large file's start is shown at
    * once as `shown` with the start as its text, and a newer choice ends the
-   * read. The whole text is left to the caller to show.
+   * read. The caller shows the whole text, with showWhole.
    */
   read(path: string, shown: TreeNode): Promise<ReadOutcome>;
+  /**
+   * Shows the whole text read for `document`, as that document is now. Once
+   * the start has been shown, the shown document is the truth: it keeps a
+   * name given meanwhile, and a document taken away meanwhile stays away.
+   * Returns what it showed.
+   */
+  showWhole(document: TreeNode, text: string): TreeNode | null;
   /** Puts back what was shown when this choice was made, if its own start is still shown. */
   restore(shown: TreeNode): void;
 }
@@ -60,6 +67,7 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
     const ticket = ++newest.current;
     const before = holder.shown();
     const current = () => newest.current === ticket;
+    let startShown = false;
     return {
       current,
       show(next) {
@@ -71,6 +79,7 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
           // what the user waits for.
           onStart: (start) => {
             if (!current()) return;
+            startShown = true;
             flushSync(() => holder.show({ ...shown, content: start }, { start, whole: reading }));
           },
           wanted: current,
@@ -80,6 +89,15 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
         } catch (error) {
           return error === READ_SUPERSEDED ? { kind: 'superseded' } : { kind: 'failed', error };
         }
+      },
+      showWhole(document, text) {
+        if (!current()) return null;
+        // Once its start is shown, a rename or a removal reaches the shown document.
+        const latest = startShown ? holder.shown() : document;
+        if (latest?.id !== document.id) return null;
+        const whole = { ...latest, content: text };
+        holder.show(whole);
+        return whole;
       },
       restore(shown) {
         if (current()) setFile((now) => (now?.id === shown.id ? before : now));

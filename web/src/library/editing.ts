@@ -69,7 +69,7 @@ export function treeEditing(store: LibraryStore) {
     return name === '' ? null : { ...(open as Extract<NameDialog, { kind: K }>), name };
   };
 
-  const createFolder = (name: string) => {
+  const addFolder = (name: string) => {
     const { tree, selection } = store.get();
     const selectedId = selection?.id ?? null;
     const folder = makeFolder(tree, name);
@@ -93,13 +93,12 @@ export function treeEditing(store: LibraryStore) {
     askSubfolder: (parent: TreeNode) =>
       store.dispatch({ type: 'open-dialog', dialog: { kind: 'new-subfolder', parent, name: '' } }),
     askRename: (target: TreeNode) => store.dispatch({ type: 'open-dialog', dialog: { kind: 'rename', target, name: target.name } }),
-    askDelete: (target: TreeNode, fromDisk = false) =>
-      store.dispatch({ type: 'open-dialog', dialog: { kind: 'delete', target, fromDisk } }),
+    askDelete: (target: TreeNode) => store.dispatch({ type: 'open-dialog', dialog: { kind: 'delete', target, fromDisk: false } }),
 
     createFolder() {
       const open = named('new-folder');
       if (!open) return;
-      createFolder(open.name);
+      addFolder(open.name);
       store.dispatch({ type: 'close-dialog', kind: 'new-folder' });
     },
 

@@ -244,7 +244,6 @@ export function folderImport(store: LibraryStore, list: ListFolder = listFolder)
       store.dispatch({ type: 'open-dialog', dialog: { kind: 'import-options', sourcePath: chosen } });
     } catch (error) {
       console.error('❌ Error importing folder:', error);
-      endProgress();
       say(`Error importing folder: ${errorText(error)}`, 'error');
     }
   };

@@ -9,13 +9,15 @@ import type { ShownDocument } from '../document/useShownDocument';
 import type { RecentFile, TreeNode } from '../types';
 import { externalDocumentId, movedFileId, recentDocumentId } from './ids';
 import { tell, type LibraryStore } from './store';
-import { containsPath, fileNameOf, hasRealPath, isMarkdownName, updateTopLevel } from './tree';
+import { containsPath, fileNameOf, findNodeById, hasRealPath, isMarkdownName, updateTopLevel } from './tree';
 
 export interface OpeningDeps {
   shown: ShownDocument;
   /** Deletes a path's Recent Files row; rejects with the error text. */
   deleteRecentFile(path: string): Promise<void>;
 }
+
+const REMOVED_WHILE_READ = 'Read ended after its document was removed:';
 
 function setPrintEnabled(enabled: boolean) {
   invoke('set_print_enabled', { enabled }).catch((error) =>
@@ -41,22 +43,31 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
     const choice = shown.choose();
     const printMark = ++printTicket;
 
+    let opened = node;
     if (hasRealPath(node)) {
       console.log('Loading file from path:', node.filePath);
       const read = await choice.read(node.filePath, node);
+      // The node as the tree holds it now: renamed while it was read, it
+      // keeps its new name; removed, it is not opened at all.
+      const now = findNodeById(store.get().tree, node.id);
+      if (!now) {
+        console.log(REMOVED_WHILE_READ, node.filePath);
+        return;
+      }
+      opened = now;
       if (read.kind === 'read') {
         console.log('✅ File loaded successfully, length:', read.text.length);
-        choice.show({ ...node, content: read.text });
+        choice.showWhole(now, read.text);
       } else if (read.kind === 'superseded') {
         // A newer selection has the view; this one has nothing to show.
         console.log('Reading given up for a newer selection:', node.filePath);
       } else {
         console.error('❌ Error loading file:', read.error);
-        if (node.content) {
+        if (now.content) {
           console.log('Using cached content');
-          choice.show(node);
+          choice.show(now);
         } else {
-          window.alert(`Error loading file: ${node.name}\n\n${errorText(read.error)}`);
+          window.alert(`Error loading file: ${now.name}\n\n${errorText(read.error)}`);
           choice.show(null);
         }
       }
@@ -64,9 +75,9 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       choice.show(node);
     }
 
-    addToRecentFiles(node);
+    addToRecentFiles(opened);
     if (printTicket === printMark) setPrintEnabled(true);
-    console.log('File selected:', node.name);
+    console.log('File selected:', opened.name);
   };
 
   const openRecent = async (entry: RecentFile) => {
@@ -81,13 +92,11 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       tell(store, `Error loading file: ${entry.name}\n\n${errorText(read.error)}`, 'error');
       return;
     }
-    if (read.kind === 'read') choice.show({ ...opened, content: read.text });
-    if (printTicket !== printMark) return;
-    try {
-      await invoke('set_print_enabled', { enabled: true });
-    } catch (error) {
-      console.error('Error enabling print menu:', error);
+    if (read.kind === 'read' && !choice.showWhole(opened, read.text)) {
+      if (choice.current()) console.log(REMOVED_WHILE_READ, entry.filePath);
+      return;
     }
+    if (printTicket === printMark) setPrintEnabled(true);
   };
 
   const forgetRecent = async (entry: RecentFile) => {
@@ -122,10 +131,13 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       console.log('Reading given up for a newer selection:', path);
       return;
     }
-    const whole: TreeNode = { ...opened, content: read.text };
+    const whole = choice.showWhole(opened, read.text);
+    if (!whole) {
+      if (choice.current()) console.log(REMOVED_WHILE_READ, path);
+      return;
+    }
     addToRecentFiles(whole);
     store.dispatch({ type: 'view', view: 'recent' });
-    choice.show(whole);
     console.log('✅ External file opened successfully');
   };
 

@@ -26,12 +26,12 @@ function library(shown: TreeNode | null, selected: string | null): LibraryState 
 
 describe('the library state', () => {
   // What each change leaves of the selection and the shown document, whose
-  // arriving text goes only when the shown document itself changes.
+  // arriving text goes only when another document (or none) is shown.
   it.each<[string, LibraryState, LibraryAction, { selected: string | null; shown: string | null; arriving: boolean }]>([
     ['removing a folder takes what lies inside it', library(a, 'docs'), { type: 'remove-node', id: 'docs' }, { selected: null, shown: null, arriving: false }],
     ['removing another node leaves both', library(a, 'a'), { type: 'remove-node', id: 'b' }, { selected: 'a', shown: 'a.md', arriving: true }],
     ['removing the shown document keeps a selection elsewhere', library(a, 'b'), { type: 'remove-node', id: 'a' }, { selected: 'b', shown: null, arriving: false }],
-    ['renaming the shown document renames it', library(a, 'a'), { type: 'rename-node', id: 'a', name: 'x.md' }, { selected: 'a', shown: 'x.md', arriving: false }],
+    ['renaming the shown document renames it, its text still arriving', library(a, 'a'), { type: 'rename-node', id: 'a', name: 'x.md' }, { selected: 'a', shown: 'x.md', arriving: true }],
     ['renaming another node leaves it', library(a, 'a'), { type: 'rename-node', id: 'b', name: 'x.md' }, { selected: 'a', shown: 'a.md', arriving: true }],
     ['a background click clears both', library(a, 'a'), { type: 'clear' }, { selected: null, shown: null, arriving: false }],
     ['showing a document ends the arriving text', library(a, 'a'), { type: 'show', document: b }, { selected: 'a', shown: 'b.md', arriving: false }],

@@ -44,7 +44,7 @@ export interface LibraryState {
 export type LibraryAction =
   /** A tree a planner made from the newest one. */
   | { type: 'replace-tree'; tree: TreeNode[] }
-  /** Renames a node; the shown document follows when it is that node. */
+  /** Renames a node; the shown document follows when it is that node, its arriving text too. */
   | { type: 'rename-node'; id: string; name: string }
   /** Removes a node and everything below it, with a selection or shown document among them. */
   | { type: 'remove-node'; id: string }
@@ -95,7 +95,7 @@ export function nextState(state: LibraryState, action: LibraryAction): LibrarySt
     case 'rename-node': {
       const { id, name } = action;
       const next = { ...state, tree: renameNode(state.tree, id, name) };
-      return state.shown?.id === id ? show(next, { ...state.shown, name }) : next;
+      return state.shown?.id === id ? show(next, { ...state.shown, name }, state.arriving) : next;
     }
     case 'remove-node': {
       // Nothing may go on naming a node that is no longer there.

@@ -64,6 +64,21 @@ describe('tree operations', () => {
     expect(both[0].children![1].name).toBe('x');
   });
 
+  // Untouched subtrees stay the same objects, so their rows are not drawn
+  // again; a change that matches nothing gives back the very list, so that
+  // no save pass runs (a shown document from Recent Files is not in the tree).
+  it.each([
+    ['updateNodeById', (tree: TreeNode[], id: string) => updateNodeById(tree, id, (node) => ({ ...node, name: 'x' }))],
+    ['removeNodeById', removeNodeById],
+  ])('%s shares every subtree off the way to the change', (_name, edit) => {
+    const tree = fixture();
+    const next = edit(tree, 'b');
+    expect(next[0]).not.toBe(tree[0]);
+    expect(next[0].children![0]).toBe(tree[0].children![0]);
+    expect(next[0].children![1]).toBe(tree[0].children![1]);
+    expect(edit(tree, 'missing')).toBe(tree);
+  });
+
   it('updateTopLevel changes only top-level nodes', () => {
     const tree = fixture();
     expect(updateTopLevel(tree, 'a', (node) => ({ ...node, name: 'x' }))[0]).toBe(tree[0]);

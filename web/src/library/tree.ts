@@ -1,8 +1,9 @@
 import type { TreeNode } from '../types';
 
-// Every operation returns a new list and shares the nodes it did not touch, so
-// React sees a change exactly where the tree changed and the save pass runs
-// once per edit.
+// Every operation returns a new list and shares the nodes it did not touch:
+// only the folders on the way to a change are new, so React draws again just
+// those rows, and an operation that changes nothing gives back the very same
+// list, which the save pass then leaves alone.
 
 export function findNodeById(nodes: readonly TreeNode[], id: string): TreeNode | undefined {
   for (const node of nodes) {
@@ -20,11 +21,18 @@ export function updateNodeById(
   id: string,
   change: (node: TreeNode) => TreeNode,
 ): TreeNode[] {
-  return nodes.map((node) => {
-    if (node.id === id) return change(node);
-    if (node.children) return { ...node, children: updateNodeById(node.children, id, change) };
-    return node;
+  let changed = false;
+  const next = nodes.map((node) => {
+    let updated = node;
+    if (node.id === id) updated = change(node);
+    else if (node.children) {
+      const children = updateNodeById(node.children, id, change);
+      if (children !== node.children) updated = { ...node, children };
+    }
+    if (updated !== node) changed = true;
+    return updated;
   });
+  return changed ? next : (nodes as TreeNode[]);
 }
 
 export function updateTopLevel(
@@ -36,12 +44,22 @@ export function updateTopLevel(
 }
 
 export function removeNodeById(nodes: readonly TreeNode[], id: string): TreeNode[] {
-  return nodes
-    .filter((node) => node.id !== id)
-    .map((node) => {
-      if (node.children) return { ...node, children: removeNodeById(node.children, id) };
-      return { ...node };
-    });
+  let changed = false;
+  const next: TreeNode[] = [];
+  for (const node of nodes) {
+    if (node.id === id) {
+      changed = true;
+      continue;
+    }
+    const children = node.children && removeNodeById(node.children, id);
+    if (children !== node.children) {
+      changed = true;
+      next.push({ ...node, children });
+    } else {
+      next.push(node);
+    }
+  }
+  return changed ? next : (nodes as TreeNode[]);
 }
 
 export function renameNode(tree: readonly TreeNode[], id: string, name: string): TreeNode[] {

@@ -112,7 +112,7 @@ export function useLibrary() {
       selectFolder: opening.selectFolder,
       toggleFolder: (id: string) => store.dispatch({ type: 'toggle-folder', id }),
       askRename: editing.askRename,
-      askDelete: (node: TreeNode) => editing.askDelete(node, false),
+      askDelete: editing.askDelete,
       askSubfolder: editing.askSubfolder,
       showInFileManager: actions.showInFileManager,
       addFiles,
@@ -129,7 +129,7 @@ export function useLibrary() {
     shown: {
       showInFileManager: () => actions.showInFileManager(),
       askRename: () => withShown(store, editing.askRename),
-      askDelete: () => withShown(store, (node) => editing.askDelete(node, false)),
+      askDelete: () => withShown(store, editing.askDelete),
       toggleSourceMode: () => store.dispatch({ type: 'toggle-source-mode' }),
       print: actions.print,
       saveAsPdf: actions.saveAsPdf,
