@@ -637,13 +637,13 @@ const MARKED_SCRIPT = `
   }
   return { marked_ms: bench.median(markedTimes), sanitize_ms: bench.median(purifyTimes) };`;
 
-async function withDocuments(bytes, work) {
+async function withDocuments(bytes, work, binary = programPath) {
   const profile = freshProfile();
   const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
   // Different titles: the page renders again only when the text changes.
   for (const path of paths) native('markdown', path, bytes, path);
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
-  const session = await Session.start({ binary: programPath, profile });
+  const session = await Session.start({ binary, profile });
   try {
     await settled(session);
     await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
@@ -662,6 +662,8 @@ const documentSizes = (process.env.QUILLANE_BENCH_DOCUMENT_BYTES ?? '250000,1000
   .split(',')
   .map(Number);
 const MARKED_ALONE_MAX_BYTES = 250_000;
+// QUILLANE_BENCH_DOCUMENT_OPENS: how many times each program opens a document of a size (3 by default).
+const documentOpens = Number(process.env.QUILLANE_BENCH_DOCUMENT_OPENS ?? 3);
 
 async function markedInNode(path, runs) {
   const { marked } = await import(join(repoDir, 'web/node_modules/marked/lib/marked.esm.js'));
@@ -675,22 +677,26 @@ async function markedInNode(path, runs) {
   return median(times);
 }
 
-async function documentFigures() {
+// The machine's load over the last minute, written beside figures taken on a shared machine.
+const loadAverage = () => Number(readFileSync('/proc/loadavg', 'utf8').split(' ')[0]);
+
+// The figures of one document size, from a fresh program: its openings (see
+// documentOpens), the two files in turn, so that each one shows a new
+// document; the memory is read once the first is on screen. `alone` also times plain marked in the web view.
+function documentAt(bytes, binary, alone) {
   const libraries = ['marked/lib/marked.umd.js', 'dompurify/dist/purify.js']
     .map((file) => readFileSync(join(repoDir, 'web/node_modules', file), 'utf8'))
     .join('\n;\n');
-  const result = {};
-  for (const bytes of documentSizes) {
-    result[bytes] = await withDocuments(bytes, async (session, paths) => {
-      // Three openings, the two files in turn, so that each one shows a new
-      // document; the memory is read once the first is on screen.
+  return withDocuments(
+    bytes,
+    async (session, paths) => {
       const opens = [await page(session, OPEN_SCRIPT, 'file-0')];
       await new Promise((done) => setTimeout(done, 1000));
       const { app, web } = session.processes();
       const memory = { app: memoryOf(app), web: memoryOf(web) };
-      for (const id of ['file-1', 'file-0']) opens.push(await page(session, OPEN_SCRIPT, id));
-      const alone =
-        bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
+      for (let i = 1; i < documentOpens; ++i) opens.push(await page(session, OPEN_SCRIPT, `file-${i % 2}`));
+      const markedAlone =
+        alone && bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
       const pick = (key) => median(opens.map((open) => open[key]));
       const step = (name) => median(opens.map((open) => open.steps[name] ?? NaN));
       return {
@@ -711,16 +717,115 @@ async function documentFigures() {
         refused: opens.some((open) => open.refused),
         opens,
         node_marked_ms: await markedInNode(paths[0], 3),
-        ...alone,
+        ...markedAlone,
         memory,
       };
-    });
-    log(`  document of ${bytes} bytes done`);
+    },
+    binary,
+  );
+}
+
+// QUILLANE_BENCH_BUILDS=NAME=PATH,NAME=PATH,... compares Release builds of the
+// program on the whole-document figures instead: at each size, each build in
+// turn (the first one moving on by one at each size), so that a build's
+// figures come from the same minutes as the others'.
+async function buildComparison(builds) {
+  const result = {};
+  for (const [at, bytes] of documentSizes.entries()) {
+    result[bytes] = {};
+    for (let i = 0; i < builds.length; ++i) {
+      const [name, binary] = builds[(at + i) % builds.length];
+      const load = loadAverage();
+      const d = await documentAt(bytes, binary, false);
+      result[bytes][name] = {
+        load: [load, loadAverage()],
+        ...Object.fromEntries(['first', 'whole', 'longest'].map((key) => [`${key}_ms`, d[`${key}_ms`]])),
+        refused: d.refused,
+        opens: d.opens.map(({ first, whole, longest }) => ({ first, whole, longest })),
+        web_hwm_mib: d.memory.web.hwm,
+      };
+      log(`  ${name} at ${bytes} bytes: whole ${Math.round(d.whole_ms)} ms (load ${load})`);
+    }
   }
-  result.source_view = await sourceViewFigures();
-  // QUILLANE_BENCH_BOMBS=0 leaves them out.
-  if (process.env.QUILLANE_BENCH_BOMBS !== '0') result.bombs = await bombFigures();
   return result;
+}
+
+// QUILLANE_BENCH_DOCUMENT_PARTS (comma-separated: sizes, first_open,
+// source_view, bombs; all by default) chooses what the document figure
+// measures; QUILLANE_BENCH_BOMBS=0 leaves the bombs out.
+async function documentFigures() {
+  const parts = (process.env.QUILLANE_BENCH_DOCUMENT_PARTS ?? 'sizes,first_open,source_view,bombs').split(',');
+  if (process.env.QUILLANE_BENCH_BOMBS === '0') parts.splice(parts.indexOf('bombs') >>> 0, 1);
+  const builds = process.env.QUILLANE_BENCH_BUILDS?.split(',').map((entry) => entry.split('='));
+  if (builds) {
+    return {
+      builds: parts.includes('sizes') ? await buildComparison(builds) : undefined,
+      first_open: parts.includes('first_open') ? await firstOpenFigures(builds) : undefined,
+    };
+  }
+  const result = {};
+  if (parts.includes('sizes')) {
+    for (const bytes of documentSizes) {
+      const load = loadAverage();
+      result[bytes] = { ...(await documentAt(bytes, programPath, true)), load: [load, loadAverage()] };
+      log(`  document of ${bytes} bytes done`);
+    }
+  }
+  if (parts.includes('first_open')) result.first_open = await firstOpenFigures();
+  if (parts.includes('source_view')) result.source_view = await sourceViewFigures();
+  if (parts.includes('bombs')) result.bombs = await bombFigures();
+  return result;
+}
+
+// The first document opened after start-up, clicked as soon as the tree shows
+// it (the conversion workers and the page's rendering may still be getting
+// ready), and, to compare, the same program's next document once the page has
+// been idle for two seconds. A fresh program for each try.
+const FIRST_OPEN_TRIES = 8;
+const FIRST_OPEN_BYTES = 250_000;
+
+async function firstOpenFigures(builds = [['', programPath]]) {
+  const tries = Object.fromEntries(builds.map(([name]) => [name, []]));
+  for (let i = 0; i < FIRST_OPEN_TRIES * builds.length; ++i) {
+    const [name, binary] = builds[i % builds.length];
+    const profile = freshProfile();
+    const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
+    for (const path of paths) native('markdown', path, FIRST_OPEN_BYTES, path);
+    native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
+    const session = await Session.start({ binary, profile });
+    try {
+      // No wait for the save pass: the row is clicked once it is there.
+      const clickedAt = await page(
+        session,
+        `const until = async (test) => { while (!test()) await new Promise((resolve) => setTimeout(resolve, 2)); };
+        await until(() => document.querySelector('[data-node-id="root"]'));
+        document.querySelector('[data-node-id="root"]').click();
+        await until(() => document.querySelector('[data-node-id="file-0"]'));
+        return performance.now();`,
+      );
+      const first = await page(session, OPEN_SCRIPT, 'file-0');
+      await new Promise((done) => setTimeout(done, 2000));
+      const later = await page(session, OPEN_SCRIPT, 'file-1');
+      const keep = ({ first, whole, longest, steps }) => ({ first, whole, longest, steps });
+      tries[name].push({ clicked_at_ms: clickedAt, load: loadAverage(), first: keep(first), later: keep(later) });
+    } finally {
+      await session.close();
+    }
+  }
+  const summary = (tries) => {
+    const pick = (which, key) => median(tries.map((t) => t[which][key]));
+    return {
+      bytes: FIRST_OPEN_BYTES,
+      first_ms: pick('first', 'first'),
+      first_whole_ms: pick('first', 'whole'),
+      first_longest_ms: pick('first', 'longest'),
+      later_ms: pick('later', 'first'),
+      later_longest_ms: pick('later', 'longest'),
+      clicked_at_ms: median(tries.map((t) => t.clicked_at_ms)),
+      tries,
+    };
+  };
+  return Object.fromEntries(Object.entries(tries).map(([name, list]) => [name, summary(list)]));
 }
 
 // Documents built to be slow to convert or to lay out, at the sizes that once
@@ -838,8 +943,9 @@ const SOURCE_OPEN_SCRIPT = `
 
 // A one-line file without a space and a list nested 3,000 levels deep, each of
 // several megabytes: laid out whole, they held the page for seconds.
+// QUILLANE_BENCH_SOURCE_LINE_BYTES sets the one-line file's size (up to the 64 MiB read limit).
 const sourceDocuments = {
-  one_line: `${'x'.repeat(7_000_000)}END`,
+  one_line: `${'x'.repeat(Number(process.env.QUILLANE_BENCH_SOURCE_LINE_BYTES ?? 7_000_003) - 3)}END`,
   nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
 };
 

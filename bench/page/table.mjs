@@ -159,7 +159,7 @@ if (tree) {
   }
 }
 
-const { bombs, source_view: sourceView, ...documents } = load('document') ?? {};
+const { bombs, source_view: sourceView, builds, first_open: firstOpen, ...documents } = load('document') ?? {};
 for (const [bytes, d] of Object.entries(documents)) {
   const mb = Number(bytes) / 1e6;
   const size = `${mb.toFixed(2)} MB`;
@@ -227,6 +227,18 @@ for (const [bytes, d] of Object.entries(documents)) {
     mb >= 10 ? '< 1 GiB' : '', mb >= 10 ? m.web.hwm < 1024 : undefined);
 }
 
+// The first document after start-up, per build compared (the bench's own build has no name).
+for (const [name, f] of Object.entries(firstOpen ?? {})) {
+  const size = `${(f.bytes / 1e6).toFixed(2)} MB`;
+  const runs = (which, key) => f.tries.map((t) => Math.round(t[which][key])).join(' / ');
+  add(`6 ${size} first document after start-up${name ? ` (${name})` : ''}: first screenful`, ms(f.first_ms), runs('first', 'first'),
+    times(f.first_ms, f.later_ms), '<= 150 ms', f.first_ms <= 150);
+  add(`  its longest main-thread task`, ms(f.first_longest_ms), runs('first', 'longest'), '', '<= 100 ms', f.first_longest_ms <= 100);
+  add(`  the next document, 2 s later: first screenful`, ms(f.later_ms), runs('later', 'first'), '', '<= 150 ms', f.later_ms <= 150);
+  add(`  clicked, from the page's start`, ms(f.clicked_at_ms), f.tries.map((t) => Math.round(t.clicked_at_ms)).join(' / '), '', '',
+    undefined);
+}
+
 for (const [name, bomb] of Object.entries(bombs ?? {})) {
   const outcome = bomb.notice === null ? 'rendered' : `source: ${/\((.*)\)/.exec(bomb.notice)?.[1] ?? bomb.notice}`;
   add(`6 ${name} (${(bomb.bytes / 1e6).toFixed(2)} MB)`, ms(bomb.shown_ms), outcome, '', '', undefined);
@@ -249,6 +261,25 @@ if (imported) {
   add('  import, until painted (after the save pass is sent)', ms(program.import_painted_ms), '', times(program.import_painted_ms, native.median_ms), '', undefined);
   add('  refresh with nothing new', ms(program.refresh_ms), '', times(program.refresh_ms, native.median_ms), '< 1 s', program.refresh_ms < 1000);
   add('  refresh, until painted', ms(program.refresh_painted_ms), '', times(program.refresh_painted_ms, native.median_ms), '', undefined);
+}
+
+// Builds compared size by size (QUILLANE_BENCH_BUILDS): each figure is the
+// median of three opens, the opens beside it, and the load average before
+// and after the build's turn.
+if (builds) {
+  const names = Object.keys(Object.values(builds)[0] ?? {});
+  for (const [bytes, row] of Object.entries(builds)) {
+    const size = `${(Number(bytes) / 1e6).toFixed(2)} MB`;
+    for (const name of names) {
+      const b = row[name];
+      const runs = (key) => b.opens.map((open) => Math.round(open[key])).join(' / ');
+      const base = row[names[0]];
+      add(`${size} ${name}: whole document painted`, ms(b.whole_ms), runs('whole'), times(b.whole_ms, base.whole_ms),
+        `load ${b.load.join('-')}`, undefined);
+      add(`  first screenful`, ms(b.first_ms), runs('first'), times(b.first_ms, base.first_ms), '', undefined);
+      add(`  longest main-thread task`, ms(b.longest_ms), runs('longest'), '', b.refused ? 'refused' : '', undefined);
+    }
+  }
 }
 
 const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];

@@ -15,7 +15,8 @@ const bombs = {
   'emphasis.md': [repeat('*a', 6_000), /a block of more than 2048 elements/],
   'links.md': [repeat('[a](b)', 3_000), /a block of more than 2048 elements/],
   'link-titles.md': [repeat('a[b](c', 150), /rendered/],
-  'wide-table.md': [`|${repeat(' h |', 201)}\n|${repeat('---|', 201)}\n` + repeat(`|${repeat(' c |', 201)}\n`, 120), /a table of/],
+  // Just past the table limit of 1,000 cells (a header and 100 rows of 10).
+  'wide-table.md': [`|${repeat(' h |', 10)}\n|${repeat('---|', 10)}\n` + repeat(`|${repeat(' c |', 10)}\n`, 100), /a table of 1010\+ cells/],
   'deep-list.md': [Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
   'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of more than 16384 characters/],
   'longer-word.md': [`# Word\n\n${repeat('a', 160_000)}\n`, /a block of more than 128 KB/],

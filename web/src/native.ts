@@ -5,7 +5,9 @@ import { afterNextPaint, yieldToPage } from './yieldToPage';
 
 // Decoding a large piece of a file at once held the page for a tenth of a
 // second and more (10 MB); slice by slice, the page answers input in between.
-const DECODE_SLICE = 1 << 20;
+// Slices of a megabyte still made tasks of 120 to 540 ms while an 8 MB line
+// arrived (the decoder's own garbage came due in them); of 256 KB, under 100 ms.
+const DECODE_SLICE = 1 << 18;
 
 // How long the rest of a file waits for each of the two frames that show its
 // start.

@@ -250,6 +250,21 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     expect(sized).toBeLessThan(unsized / 2);
   });
 
+  it('leaves out an opening that starts a table past the cell limit, which would be laid out in one task', async () => {
+    // A header and 5 rows: 201 columns make 1,206 cells (under the elements a
+    // block may hold), 4 columns 24. The whole never arrives.
+    const opening = (columns: number) => {
+      const row = (cell: string) => `|${cell.repeat(columns)}\n`;
+      const start = `# Wide\n\n${row('h|')}${row('-|')}${row('c|').repeat(5)}\n${'Text after the table.\n\n'.repeat(1000)}`;
+      return render(<DocumentView content={start} fileName="a.md" arriving={{ start, whole: new Promise<string>(() => {}) }} />).container;
+    };
+    const wide = opening(201);
+    const narrow = opening(4);
+    await waitFor(() => expect(narrow.querySelector('.markdown-body td')).not.toBeNull(), CONVERTED);
+    expect(wide.querySelector('.markdown-body td')).toBeNull();
+    expect(wide.querySelector('.markdown-body')!.getAttribute('aria-busy')).toBe('true');
+  });
+
   it.each([
     ['deep nesting', Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting 3\d\d levels deep/],
     // Found only after the start was converted and shown.

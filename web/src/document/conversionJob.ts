@@ -15,6 +15,8 @@ import { encodeForWorker } from './workerText';
 // A text (or what its start's conversion ahead leaves of it) this long is
 // converted in two halves at once when two workers are ready: a warm worker
 // converted some 3 KB a millisecond here, so a shorter text gains little.
+// Without the halves, the whole of a 1 MB document came 15 to 50 % later
+// (three runs, builds interleaved), of half a megabyte mostly too.
 const SPLIT_MIN_CHARACTERS = 65_536;
 // Longer texts are converted by one worker: two at once each took longer per
 // megabyte on this machine than one alone, and held the text twice.

@@ -34,21 +34,36 @@ const PIECE_MAX_CHARACTERS = 131_072;
 const PIECE_MAX_ELEMENTS = 2_048;
 const WORD_MAX_CHARACTERS = 16_384;
 
+/** Whether `<` at `at` opens a td or th element. */
+function isCellTag(html: string, at: number): boolean {
+  const kind = html.charCodeAt(at + 2);
+  const after = html.charCodeAt(at + 3);
+  return (kind === 0x64 || kind === 0x68) && (after === 0x3e || after <= 0x20);
+}
+
 /**
  * Why a piece cannot be shown within a task, or null when it can: too long,
- * too many elements, or a word outside code blocks longer than
- * WORD_MAX_CHARACTERS (tags break no word).
+ * too many elements or table cells, or a word outside code blocks longer
+ * than WORD_MAX_CHARACTERS (tags break no word). The worker refuses a
+ * document with a larger table before it sends a piece of it; the opening,
+ * converted on its own, can be the start of one (201 columns of a few rows
+ * held the page for over 100 ms).
  */
 function tooLargeToShow(html: string): string | null {
   if (html.length > PIECE_MAX_CHARACTERS) return `a block of more than ${PIECE_MAX_CHARACTERS / 1024} KB`;
   let run = 0;
   let elements = 0;
+  let cells = 0;
   for (let at = 0; at < html.length; ++at) {
     const code = html.charCodeAt(at);
     if (code === 0x3c) {
       const next = html.charCodeAt(at + 1);
       if (next !== 0x2f && next !== 0x21 && ++elements > PIECE_MAX_ELEMENTS) {
         return `a block of more than ${PIECE_MAX_ELEMENTS} elements`;
+      }
+      if (next === 0x74) {
+        if (html.startsWith('<table', at)) cells = 0;
+        else if (isCellTag(html, at) && ++cells > RENDER_LIMITS.tableCells) return `a table of more than ${RENDER_LIMITS.tableCells} cells`;
       }
       if (html.startsWith('<pre', at) && /[\s>]/.test(html.charAt(at + 4))) {
         const end = html.indexOf('</pre>', at);

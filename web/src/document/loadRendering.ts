@@ -1,7 +1,7 @@
 // The document rendering is loaded after start-up rather than with the main
 // script, whose parsing and evaluation the first screen waits for. The page
-// asks for it once it is idle (see App's warm-up); a document shown before
-// then waits for it.
+// asks for it once it has mounted (see App's warm-up); a document shown
+// before it has loaded waits for it.
 
 type Rendering = typeof import('./rendering');
 

@@ -1,13 +1,22 @@
-import { describe, expect, it, vi } from 'vitest';
-import { renderMarkdown, PARSE_ERROR_HTML } from './markdown';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { marked } from 'marked';
+import { PARSE_ERROR_HTML, sanitizeToMarkup } from './markdown';
+import { htmlChunks } from './markdownChunks';
+import { renderDocument } from './documentRender';
 
+// What the view shows of a document: the pieces its worker converts, each
+// sanitised as the view fills it.
 function html(markdown: string): string {
-  const holder = document.createElement('div');
-  holder.append(renderMarkdown(markdown));
-  return holder.innerHTML;
+  const converted = htmlChunks(markdown);
+  if ('tooComplex' in converted) throw new Error(converted.tooComplex);
+  return converted.chunks.map(sanitizeToMarkup).join('');
 }
 
-describe('renderMarkdown', () => {
+afterEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe('a rendered document', () => {
   it.each([
     ['script element', 'Text\n\n<script>window.hacked = 1</script>', /<script/i],
     ['event handler', '<img src="a.png" onerror="window.hacked = 1">', /onerror/i],
@@ -49,12 +58,15 @@ describe('renderMarkdown', () => {
     );
   });
 
-  it('shows a fixed paragraph when the conversion throws', () => {
+  it('shows a fixed paragraph when the conversion fails', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    // marked throws on a missing text.
-    const out = document.createElement('div');
-    out.append(renderMarkdown(undefined as unknown as string));
-    expect(out.innerHTML).toBe(PARSE_ERROR_HTML);
+    vi.spyOn(marked, 'lexer').mockImplementation(() => {
+      throw new Error('lexing failed');
+    });
+    const scroller = document.createElement('div');
+    const body = scroller.appendChild(document.createElement('div'));
+    expect(await renderDocument(body, '# Title\n\nText', scroller).done).toEqual({ kind: 'rendered' });
+    expect(body.innerHTML).toBe(PARSE_ERROR_HTML);
     expect(error).toHaveBeenCalledWith('Error parsing markdown:', expect.anything());
   });
 });

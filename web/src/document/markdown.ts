@@ -1,4 +1,3 @@
-import { marked } from 'marked';
 import DOMPurify from 'dompurify';
 import { anchorBlockRules } from './anchoredRules';
 
@@ -27,21 +26,6 @@ export function sanitize(html: string): DocumentFragment {
  */
 export function sanitizeToMarkup(html: string): string {
   return DOMPurify.sanitize(html, SANITIZE) as unknown as string;
-}
-
-/** marked's HTML for `text`, or the error notice when marked throws. */
-export function markedOrError(text: string): string {
-  try {
-    return marked(text) as string;
-  } catch (error) {
-    console.error('Error parsing markdown:', error);
-    return PARSE_ERROR_HTML;
-  }
-}
-
-/** The whole document at once; for small documents. */
-export function renderMarkdown(text: string): DocumentFragment {
-  return sanitize(markedOrError(text));
 }
 
 // DOMPurify builds its tables, and the engine compiles its code, on first

@@ -315,6 +315,10 @@ describe('document conversion', () => {
   it('accepts what stays within the limits: real nesting (fenced code not counting), tables side by side', () => {
     const tables = `| a | b |\n|---|---|\n${'| 1 | 2 |\n'.repeat(200)}\n`.repeat(3);
     expect('chunks' in htmlChunks(tables, { limits: { ...RENDER_LIMITS, tableCells: 500, elements: 5000 } })).toBe(true);
+    // The table limit itself: a header and 99 rows of 10 cells are shown, one row more is not.
+    const table = (rows: number) => `|${' h |'.repeat(10)}\n|${'---|'.repeat(10)}\n${`|${' c |'.repeat(10)}\n`.repeat(rows)}`;
+    expect('chunks' in htmlChunks(table(99))).toBe(true);
+    expect(htmlChunks(table(100))).toEqual({ tooComplex: 'a table of 1010+ cells' });
     const text = ['- a', '  - b', '    > c', '    > - d', '', '```', `${' '.repeat(400)}deeply indented code`, '```'].join('\n');
     expect(containerDepth(text)).toBeLessThanOrEqual(6);
     expect('chunks' in htmlChunks(text)).toBe(true);

@@ -1,9 +1,11 @@
 /**
  * What a document may ask of the page before it is shown as source instead.
  * Measured in this web view: marked's time grows with the cube of list
- * nesting (100 levels take seconds, 3,000 took gigabytes); table layout grows
- * past a gigabyte somewhere above a few tens of thousands of cells; a
- * realistic 10 MB document makes about 550,000 elements. Converting takes
+ * nesting (100 levels take seconds, 3,000 took gigabytes); a table is one
+ * block, sanitised, inserted and laid out in one task, and that took 70 to
+ * 100 ms for 1,000 cells, 110 to 150 ms for 2,000 and over a second for
+ * 20,000, whatever their shape; a realistic 10 MB document makes about
+ * 550,000 elements. Converting takes
  * about a second per megabyte on a busy machine, so the time allowed grows
  * with the text; only a conversion far slower than that is cut off.
  */
@@ -15,7 +17,7 @@ export const RENDER_LIMITS: Readonly<{
   millisecondsPerMegabyte: number;
 }> = {
   nestingDepth: 64,
-  tableCells: 20_000,
+  tableCells: 1_000,
   elements: 1_500_000,
   milliseconds: 20_000,
   millisecondsPerMegabyte: 4_000,

@@ -19,10 +19,6 @@ import { useLibraryPersistence } from './persistence';
 import { createLibraryStore, tell, useLibraryState, type LibraryStore } from './store';
 import { isMarkdownName } from './tree';
 
-// Once start-up is over, the page loads the document rendering and prepares
-// the conversion for its first use (see warmRenderer and prepareSpareWorker).
-const WARM_AFTER_MS = 300;
-
 export function useLibrary() {
   const [store] = useState(createLibraryStore);
   const state = useLibraryState(store);
@@ -65,18 +61,16 @@ export function useLibrary() {
     if (started.current) return;
     started.current = true;
     outside.listen();
-    void loadLibrary()
-      .then(outside.takePending)
-      .then(() =>
-        setTimeout(() => {
-          // The spare warms on its own thread while the page loads and warms its half.
-          prepareSpareWorker();
-          loadRendering().then(
-            (rendering) => rendering.warmRenderer(),
-            (error: unknown) => console.error('Error loading the document rendering:', error),
-          );
-        }, WARM_AFTER_MS),
-      );
+    // The conversion workers start and warm on their own threads, and the
+    // rendering loads, while the library does: started after it, they were
+    // still cold when a document was opened as soon as the tree showed it,
+    // and its first screen took two to three times as long as the next one's.
+    prepareSpareWorker();
+    loadRendering().then(
+      (rendering) => rendering.warmRenderer(),
+      (error: unknown) => console.error('Error loading the document rendering:', error),
+    );
+    void loadLibrary().then(outside.takePending);
   }, [loadLibrary, outside]);
 
   // A path from outside waits until the library is in place, so that the loaded
