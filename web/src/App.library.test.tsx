@@ -194,10 +194,13 @@ describe('tree editing', () => {
   });
 
   // A large document's start is shown while the rest is read; a rename or a
-  // removal in between is what stays once the read ends.
+  // removal in between, before or after the start came, is what stays once
+  // the read ends.
   it.each([
     ['a tree file renamed keeps its new name', 'tree', 'Alpha.md'],
     ['a tree file removed stays away', 'tree', null],
+    ['a tree file renamed before its start came keeps its new name', 'tree, before its start', 'Alpha.md'],
+    ['a tree file removed before its start came stays away', 'tree, before its start', null],
     ['a document from outside renamed keeps its new name', 'outside', 'Alpha.md'],
     ['a document from outside removed stays away', 'outside', null],
   ] as const)('while a large document is read, %s', async (_case, from, renamed) => {
@@ -205,17 +208,22 @@ describe('tree editing', () => {
     const sections = Array.from({ length: 240 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
     files['/d/a.md'] = `# A\n\n${sections.join('\n')}`;
     await openDocs();
-    const held = bridge.holdChannels();
-    if (from === 'tree') fireEvent.click(row('a.md'));
-    else act(() => bridge.emit('file-opened', '/d/a.md'));
-    await waitFor(() => expect(shownHeading()).toBe('A'));
+    const early = from === 'tree, before its start';
+    const firstReply = early ? bridge.gate((call) => call.cmd === 'plugin:fs|read_text_file') : null;
+    const held = firstReply ?? bridge.holdChannels();
+    if (from === 'outside') act(() => bridge.emit('file-opened', '/d/a.md'));
+    else fireEvent.click(row('a.md'));
+    if (firstReply) await firstReply.reached;
+    else await waitFor(() => expect(shownHeading()).toBe('A'));
+    const ask = (entry: string) =>
+      early ? fireEvent.click(contextMenu('a.md').getByRole('button', { name: entry })) : documentMenu(entry);
     if (renamed) {
-      documentMenu('Rename');
+      ask('Rename');
       const field = screen.getByPlaceholderText('New Name');
       fireEvent.change(field, { target: { value: renamed } });
       fireEvent.keyDown(field, { key: 'Enter' });
     } else {
-      documentMenu('Delete');
+      ask('Delete');
       fireEvent.click(within(screen.getByRole('dialog', { name: 'Confirm Delete' })).getByRole('button', { name: 'Delete' }));
     }
     held.release();

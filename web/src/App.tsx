@@ -84,7 +84,7 @@ export function App() {
           </div>
         </div>
       </div>
-      <DialogHost dialogs={state.dialogs} answers={library.dialogs} />
+      <DialogHost dialogs={state.dialogs} answers={library.answers} />
     </div>
   );
 }

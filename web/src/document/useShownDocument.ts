@@ -24,10 +24,9 @@ export interface DocumentChoice {
    */
   read(path: string, shown: TreeNode): Promise<ReadOutcome>;
   /**
-   * Shows the whole text read for `document`, as that document is now. Once
-   * the start has been shown, the shown document is the truth: it keeps a
-   * name given meanwhile, and a document taken away meanwhile stays away.
-   * Returns what it showed.
+   * Shows `document`, as its owner knows it now, with the whole text read
+   * for it; not once its start has been shown and then taken away (removed,
+   * or the page cleared). Returns what it showed.
    */
   showWhole(document: TreeNode, text: string): TreeNode | null;
   /** Puts back what was shown when this choice was made, if its own start is still shown. */
@@ -91,11 +90,8 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
         }
       },
       showWhole(document, text) {
-        if (!current()) return null;
-        // Once its start is shown, a rename or a removal reaches the shown document.
-        const latest = startShown ? holder.shown() : document;
-        if (latest?.id !== document.id) return null;
-        const whole = { ...latest, content: text };
+        if (!current() || (startShown && holder.shown()?.id !== document.id)) return null;
+        const whole = { ...document, content: text };
         holder.show(whole);
         return whole;
       },

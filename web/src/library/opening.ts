@@ -35,6 +35,13 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
     store.dispatch({ type: 'opened', entry: { filePath: opened.filePath, name: opened.name, timestamp: Date.now() } });
   };
 
+  // A document outside the tree is renamed only while it is shown: the shown
+  // one, when it is this, carries its newest name.
+  const asShownNow = (opened: TreeNode) => {
+    const { shown: now } = store.get();
+    return now?.id === opened.id ? now : opened;
+  };
+
   const openTreeFile = async (node: TreeNode) => {
     console.log('📂 handleFileSelect called with node:', node);
     console.log('📂 Node has filePath:', node.filePath);
@@ -48,9 +55,11 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       console.log('Loading file from path:', node.filePath);
       const read = await choice.read(node.filePath, node);
       // The node as the tree holds it now: renamed while it was read, it
-      // keeps its new name; removed, it is not opened at all.
+      // keeps its new name; removed, it is not opened at all, and a start of
+      // it that came after the removal goes.
       const now = findNodeById(store.get().tree, node.id);
       if (!now) {
+        choice.restore(node);
         console.log(REMOVED_WHILE_READ, node.filePath);
         return;
       }
@@ -92,7 +101,7 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       tell(store, `Error loading file: ${entry.name}\n\n${errorText(read.error)}`, 'error');
       return;
     }
-    if (read.kind === 'read' && !choice.showWhole(opened, read.text)) {
+    if (read.kind === 'read' && !choice.showWhole(asShownNow(opened), read.text)) {
       if (choice.current()) console.log(REMOVED_WHILE_READ, entry.filePath);
       return;
     }
@@ -131,7 +140,7 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
       console.log('Reading given up for a newer selection:', path);
       return;
     }
-    const whole = choice.showWhole(opened, read.text);
+    const whole = choice.showWhole(asShownNow(opened), read.text);
     if (!whole) {
       if (choice.current()) console.log(REMOVED_WHILE_READ, path);
       return;

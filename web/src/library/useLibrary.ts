@@ -10,7 +10,7 @@ import { useShownDocument, type ShownDocumentHolder } from '../document/useShown
 import type { MessageKind, RecentFile, TreeNode, ViewMode } from '../types';
 import { useAddingFiles } from './addingFiles';
 import { isBackgroundClick } from './background';
-import type { DialogAnswers, DialogKind } from './dialogs';
+import type { DialogAnswers } from './dialogs';
 import { documentActions } from './documentActions';
 import { treeEditing } from './editing';
 import { folderImport } from './folderImport';
@@ -83,11 +83,10 @@ export function useLibrary() {
     store.dispatch({ type: 'arrived', path: null });
   }, [arrivedPath, librarySettled, opening, store]);
 
-  const close = (kind: DialogKind) => store.dispatch({ type: 'close-dialog', kind });
-  const dialogs: DialogAnswers = {
+  const answers: DialogAnswers = {
     typeName: (name) => store.dispatch({ type: 'type-name', name }),
     chooseDiskDelete: (fromDisk) => store.dispatch({ type: 'choose-disk-delete', fromDisk }),
-    close,
+    close: (kind) => store.dispatch({ type: 'close-dialog', kind }),
     closeMessage: () => store.dispatch({ type: 'close-message' }),
     createFolder: editing.createFolder,
     createSubfolder: editing.createSubfolder,
@@ -100,7 +99,7 @@ export function useLibrary() {
   return {
     state,
     saveNotice,
-    dialogs,
+    answers,
     tree: {
       selectFile: opening.openTreeFile,
       selectFolder: opening.selectFolder,
