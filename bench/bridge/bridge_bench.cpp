@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     const acl::PermissionChecker checker = std::move(*made);
     const Bridge::PermissionCheck permission_check = [&checker](std::string_view command, const Caller& caller,
                                                                 const MessageOrigin& origin) {
-        return checker.check(command, acl::CallOrigin{origin.page_url, origin.top_frame, caller.window_label,
-                                                      caller.webview_label});
+        return checker.check(
+            command, acl::CallOrigin{origin.page_url, origin.top_frame, caller.window_label, caller.webview_label});
     };
     testing::FakeApp app;
     Bridge bridge(permission_check, [](RunningApp&, Window&, const std::string&, const Json&, Responder& r) {
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
             std::string reply;
             bridge.handle(app, app.main, origin, text, Responder([&](Reply r) {
                               reply = std::holds_alternative<Json>(r) ? Bridge::envelope(std::get<Json>(r))
-                                                                     : Bridge::error_envelope("");
+                                                                      : Bridge::error_envelope("");
                           }));
             g_sink = g_sink + reply.size();
         });

@@ -1,9 +1,9 @@
 // Reading a 10 MB Markdown document natively: a plain read beside the fs
 // service's scoped read and its full round trip through a worker thread and
 // back to the calling thread. Prints medians and ratios to the plain read.
-#include "support/main_queue.hpp"
 #include "platform/services/fs/files.hpp"
 #include "platform/services/fs/fs_service.hpp"
+#include "support/main_queue.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +36,8 @@ std::string write_document(const std::string& folder) {
     for (int section = 1; written < kTargetBytes; ++section) {
         std::string block = "## Section " + std::to_string(section) +
                             "\n\nSome *emphasis*, some `code`, a [link](https://example.com/" +
-                            std::to_string(section) + ") and plain words to fill the line.\n\n"
+                            std::to_string(section) +
+                            ") and plain words to fill the line.\n\n"
                             "- item one\n- item two\n\n```\nfenced code block\n```\n\n";
         out << block;
         written += block.size();
@@ -118,8 +119,8 @@ int main() {
 
     std::printf("plain read            median %8.3f ms\n", plain);
     std::printf("scoped read_file      median %8.3f ms  (%.2fx plain)\n", scoped, scoped / plain);
-    std::printf("service reply         median %8.3f ms  (%.2fx plain), with the first %zu KB\n",
-                median_ms(replies), median_ms(replies) / plain, quillane::kReplyStartBytes / 1024);
+    std::printf("service reply         median %8.3f ms  (%.2fx plain), with the first %zu KB\n", median_ms(replies),
+                median_ms(replies) / plain, quillane::kReplyStartBytes / 1024);
     std::printf("service round trip    median %8.3f ms  (%.2fx plain), the whole file\n", service_round_trip,
                 service_round_trip / plain);
     std::filesystem::remove_all(folder);

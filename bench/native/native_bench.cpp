@@ -25,20 +25,20 @@
 // or "nested" (ten top folders, each the head of a chain ten folders deep whose
 // last folder holds the files).
 // The rows are those the page-side script builds (bench/page/shared.mjs).
-#include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "support/main_queue.hpp"
 
-#include <sqlite3.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <deque>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -56,7 +56,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kInsertNode =
-    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, updated_at)\n"
+    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, "
+    "updated_at)\n"
     "         VALUES ($1, $2, $3, $4, $5, $6, $7, $8, strftime('%s', 'now'))";
 constexpr const char* kSelectTopLevel =
     "SELECT id, name, type, file_path, content, source_path FROM tree_nodes WHERE parent_id IS NULL ORDER BY position";
@@ -114,8 +115,8 @@ std::vector<Row> library_rows(const std::string& shape, int count) {
         std::string parent;
         for (int d = 0; d < depth; ++d) {
             const std::string id = "folder-" + std::to_string(c) + "-" + std::to_string(d);
-            rows.push_back(Row{id, "Folder " + std::to_string(c) + "." + std::to_string(d), "folder", parent, "",
-                               d == 0 ? c : 0});
+            rows.push_back(
+                Row{id, "Folder " + std::to_string(c) + "." + std::to_string(d), "folder", parent, "", d == 0 ? c : 0});
             parent = id;
         }
         for (int f = 0; f < files_per_chain; ++f)
@@ -156,7 +157,8 @@ public:
     Db& operator=(const Db&) = delete;
 
     void exec(const std::string& sql) {
-        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) die(sql + ": " + sqlite3_errmsg(m_db));
+        if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            die(sql + ": " + sqlite3_errmsg(m_db));
     }
 
     // Cached like the service's statements; reset and unbound before reuse.
@@ -202,8 +204,13 @@ std::string column_text(sqlite3_stmt* s, int column) {
 }
 
 Node node_from(sqlite3_stmt* s) {
-    return Node{column_text(s, 0), column_text(s, 1), column_text(s, 2), column_text(s, 3), column_text(s, 4),
-                column_text(s, 5), {}};
+    return Node{column_text(s, 0),
+                column_text(s, 1),
+                column_text(s, 2),
+                column_text(s, 3),
+                column_text(s, 4),
+                column_text(s, 5),
+                {}};
 }
 
 // The page's load, query for query: the top level, then per node its row and,
@@ -295,14 +302,19 @@ void write_markdown(const std::string& path, std::size_t bytes, const std::strin
     for (int section = 1; written < bytes; ++section) {
         const std::string n = std::to_string(section);
         const std::string block =
-            "## Section " + n + "\n\n"
-            "A paragraph with *emphasis*, **strong words**, `inline code` and a [link](https://example.com/" + n +
+            "## Section " + n +
+            "\n\n"
+            "A paragraph with *emphasis*, **strong words**, `inline code` and a [link](https://example.com/" +
+            n +
             "). It runs on long enough to wrap\nacross a second line of the source, as prose in notes does.\n\n"
             "- first item\n- second item with `code`\n  - a nested item\n\n"
             "1. one\n2. two\n\n"
             "> A quotation that spans\n> two lines.\n\n"
-            "| Column | Value |\n|--------|-------|\n| a | " + n + " |\n| b | " + n + " |\n\n"
-            "```js\nconst section = " + n + ";\nconsole.log(section);\n```\n\n";
+            "| Column | Value |\n|--------|-------|\n| a | " +
+            n + " |\n| b | " + n +
+            " |\n\n"
+            "```js\nconst section = " +
+            n + ";\nconsole.log(section);\n```\n\n";
         out << block;
         written += block.size();
     }
@@ -312,7 +324,8 @@ void write_markdown(const std::string& path, std::size_t bytes, const std::strin
 void write_folder_tree(const fs::path& dir) {
     auto files = [](const fs::path& folder) {
         fs::create_directories(folder);
-        for (int f = 0; f < 20; ++f) std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << "# Note " << f << "\n";
+        for (int f = 0; f < 20; ++f)
+            std::ofstream(folder / ("note-" + std::to_string(f) + ".md")) << "# Note " << f << "\n";
     };
     for (int top = 0; top < 20; ++top) {
         const fs::path head = dir / ("part-" + std::to_string(top));
@@ -403,8 +416,8 @@ int run(const std::vector<std::string>& words) {
         std::vector<Row> rows{Row{"root", "Library", "folder", "", "", 0}};
         for (std::size_t i = 2; i < words.size(); ++i) {
             const fs::path path = words[i];
-            rows.push_back(Row{"file-" + std::to_string(i - 2), path.filename().string(), "file", "root",
-                               path.string(), static_cast<int>(i - 2)});
+            rows.push_back(Row{"file-" + std::to_string(i - 2), path.filename().string(), "file", "root", path.string(),
+                               static_cast<int>(i - 2)});
         }
         write_rows(create_program_database(words[1]), rows);
     } else if (command == "folder-tree") {

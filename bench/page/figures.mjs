@@ -178,7 +178,11 @@ async function startupBreakdown(runs) {
     const values = timelines.map((t) => t[key]).filter((v) => typeof v === 'number' && Number.isFinite(v));
     return values.length ? median(values) : null;
   };
-  return Object.fromEntries(Object.keys(timelines[0]).map((key) => [key, at(key)]).concat([['timelines', timelines]]));
+  return Object.fromEntries(
+    Object.keys(timelines[0])
+      .map((key) => [key, at(key)])
+      .concat([['timelines', timelines]]),
+  );
 }
 
 // ---- 2. bridge --------------------------------------------------------------------
@@ -189,9 +193,11 @@ async function startupBreakdown(runs) {
 function invokeExportName() {
   const assets = join(buildDir, 'dist/assets');
   const db = readdirSync(assets).find((name) => /^db-.*\.js$/.test(name));
-  const imported = db && /import\s*\{([^}]*)\}\s*from\s*["']\.\/index-[^"']*\.js["']/.exec(readFileSync(join(assets, db), 'utf8'));
+  const imported =
+    db && /import\s*\{([^}]*)\}\s*from\s*["']\.\/index-[^"']*\.js["']/.exec(readFileSync(join(assets, db), 'utf8'));
   const names = imported?.[1].split(',').map((spec) => spec.trim().split(/\s+as\s+/)[0]);
-  if (names?.length !== 1) throw new Error('the database chunk does not import the command call alone from the main script');
+  if (names?.length !== 1)
+    throw new Error('the database chunk does not import the command call alone from the main script');
   return names[0];
 }
 
@@ -259,11 +265,19 @@ async function bridge() {
         const { session, arrivals } = variant.run;
         // A round's calls are the messages that arrive while it runs.
         const before = readFileSync(arrivals).length / 8;
-        const perSecond = await page(session, BRIDGE_SCRIPT, variant.how, round < 0 ? warmup : sequential, pipelined, invokeName);
+        const perSecond = await page(
+          session,
+          BRIDGE_SCRIPT,
+          variant.how,
+          round < 0 ? warmup : sequential,
+          pipelined,
+          invokeName,
+        );
         if (round < 0) continue;
         const raw = readFileSync(arrivals);
         const arrived = [];
-        for (let at = before * 8; at < before * 8 + sequential * 8; at += 8) arrived.push(Number(raw.readBigInt64LE(at)) / 1e6);
+        for (let at = before * 8; at < before * 8 + sequential * 8; at += 8)
+          arrived.push(Number(raw.readBigInt64LE(at)) / 1e6);
         if (raw.length / 8 - before < sequential + pipelined)
           throw new Error(`${variant.name}: ${raw.length / 8 - before} messages, expected ${sequential + pipelined}`);
         const gaps = [];
@@ -311,7 +325,10 @@ async function read() {
   native('markdown', documentPath, 10_000_000);
   const result = {};
   try {
-    for (const [name, binary] of [['program', programPath], ['baseline', baselinePath]]) {
+    for (const [name, binary] of [
+      ['program', programPath],
+      ['baseline', baselinePath],
+    ]) {
       const session = await Session.start({ binary });
       try {
         if (binary === programPath) await settled(session);
@@ -696,13 +713,18 @@ function documentAt(bytes, binary, alone) {
       const memory = { app: memoryOf(app), web: memoryOf(web) };
       for (let i = 1; i < documentOpens; ++i) opens.push(await page(session, OPEN_SCRIPT, `file-${i % 2}`));
       const markedAlone =
-        alone && bytes <= MARKED_ALONE_MAX_BYTES ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3) : {};
+        alone && bytes <= MARKED_ALONE_MAX_BYTES
+          ? await session.run(`${libraries}\n${inPage}\n${MARKED_SCRIPT}`, paths[0], 3)
+          : {};
       const pick = (key) => median(opens.map((open) => open[key]));
       const step = (name) => median(opens.map((open) => open.steps[name] ?? NaN));
       return {
         first_ms: pick('first'),
         first_steps: Object.fromEntries(
-          ['read_request', 'read_reply', 'first_bytes', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [name, step(name)]),
+          ['read_request', 'read_reply', 'first_bytes', 'fetched', 'decoded', 'rendering', 'inserted'].map((name) => [
+            name,
+            step(name),
+          ]),
         ),
         transfer: {
           ms: median(opens.map((open) => open.steps.fetched - open.steps.first_bytes)),
@@ -838,7 +860,8 @@ const BOMBS = {
   'emphasis *a x 50,000': () => '*a'.repeat(50_000),
   'links [a](b) x 1,000,000': () => '[a](b)'.repeat(1_000_000),
   'link titles a[b](c x 1,000': () => 'a[b](c'.repeat(1000),
-  'table of 2,000 x 201 cells': () => `|${' h |'.repeat(201)}\n|${'---|'.repeat(201)}\n` + `|${' c |'.repeat(201)}\n`.repeat(2000),
+  'table of 2,000 x 201 cells': () =>
+    `|${' h |'.repeat(201)}\n|${'---|'.repeat(201)}\n` + `|${' c |'.repeat(201)}\n`.repeat(2000),
   'list 3,000 levels deep': () => Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
   'one line of 256 KB, no spaces': () => 'a'.repeat(1 << 18),
   'one line of 1 MB, no spaces': () => 'a'.repeat(1 << 20),
@@ -866,7 +889,9 @@ async function bombFigures() {
       const open = await page(session, OPEN_SCRIPT, `file-${i + 1}`);
       const notice = await session.run(`return document.querySelector('.render-notice')?.textContent ?? null;`);
       result[name] = { bytes: BOMBS[name]().length, shown_ms: open.whole, longest_ms: open.longest, notice };
-      log(`  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`);
+      log(
+        `  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`,
+      );
     }
   } finally {
     await session.close();
@@ -988,7 +1013,9 @@ async function sourceViewFigures() {
       name,
       {
         bytes: Buffer.byteLength(sourceDocuments[name]),
-        ...Object.fromEntries(['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))])),
+        ...Object.fromEntries(
+          ['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))]),
+        ),
         opens: opens[name],
       },
     ]),
@@ -1124,7 +1151,16 @@ async function importFigure() {
 
 // ---------------------------------------------------------------------------------------------
 
-const figures = { startup, bridge, read, inserts, library, tree: treeFigure, document: documentFigures, import: importFigure };
+const figures = {
+  startup,
+  bridge,
+  read,
+  inserts,
+  library,
+  tree: treeFigure,
+  document: documentFigures,
+  import: importFigure,
+};
 const [figure, out] = process.argv.slice(2);
 if (!figures[figure] || !out) {
   log(`usage: node figures.mjs {${Object.keys(figures).join(',')}} OUT.json`);

@@ -198,7 +198,10 @@ export class Session {
     return new Promise((resolveReply, reject) => {
       const request = httpRequest(
         `${this.base}${path}`,
-        { method, headers: payload ? { 'content-type': 'application/json', 'content-length': Buffer.byteLength(payload) } : {} },
+        {
+          method,
+          headers: payload ? { 'content-type': 'application/json', 'content-length': Buffer.byteLength(payload) } : {},
+        },
         (response) => {
           let text = '';
           response.setEncoding('utf8');
@@ -210,7 +213,8 @@ export class Session {
             } catch {
               return reject(new Error(`${method} ${path}: ${text}`));
             }
-            if (response.statusCode >= 400) reject(new Error(`${method} ${path}: ${JSON.stringify(reply.value ?? reply)}`));
+            if (response.statusCode >= 400)
+              reject(new Error(`${method} ${path}: ${JSON.stringify(reply.value ?? reply)}`));
             else resolveReply(reply.value);
           });
         },

@@ -19,22 +19,49 @@ const add = (figure, measured, baseline, ratio, goal, met) =>
 const startup = load('startup');
 if (startup) {
   const base = startup.baseline.median_ms;
-  add('1 start-up to page mounted (10 runs)', ms(startup.program.median_ms), `${ms(base)} minimal window`,
-    times(startup.program.median_ms, base), '<= 1.15x', startup.program.median_ms <= 1.15 * base);
-  add('  baseline + WebKit sandbox', ms(startup.baseline_sandbox.median_ms), '', times(startup.baseline_sandbox.median_ms, base), '', undefined);
-  add('  baseline + sandbox + the program\'s page', ms(startup.baseline_sandbox_page.median_ms), '',
-    times(startup.baseline_sandbox_page.median_ms, base), '', undefined);
+  add(
+    '1 start-up to page mounted (10 runs)',
+    ms(startup.program.median_ms),
+    `${ms(base)} minimal window`,
+    times(startup.program.median_ms, base),
+    '<= 1.15x',
+    startup.program.median_ms <= 1.15 * base,
+  );
+  add(
+    '  baseline + WebKit sandbox',
+    ms(startup.baseline_sandbox.median_ms),
+    '',
+    times(startup.baseline_sandbox.median_ms, base),
+    '',
+    undefined,
+  );
+  add(
+    "  baseline + sandbox + the program's page",
+    ms(startup.baseline_sandbox_page.median_ms),
+    '',
+    times(startup.baseline_sandbox_page.median_ms, base),
+    '',
+    undefined,
+  );
   // Each start's own interval from index.html served to the first message,
   // medians: what the page costs, steadier than the totals above on a busy
   // machine since it leaves out the start of the web process.
   const part = (variant) => startup[variant].page_part_ms;
   if (typeof part('program') === 'number') {
-    add('  page part: index.html served to mounted', ms(part('program')),
-      [['baseline_sandbox_page', 'bare+sandbox+page'], ['baseline', 'bare']]
+    add(
+      '  page part: index.html served to mounted',
+      ms(part('program')),
+      [
+        ['baseline_sandbox_page', 'bare+sandbox+page'],
+        ['baseline', 'bare'],
+      ]
         .filter(([variant]) => typeof part(variant) === 'number')
         .map(([variant, name]) => `${name} ${ms(part(variant))}`)
         .join(', '),
-      '', '', undefined);
+      '',
+      '',
+      undefined,
+    );
   }
   // The same starts step by step: each step's median moment beside the bare
   // window's (with sandbox, with our page) in the same run. The web process
@@ -60,7 +87,9 @@ if (startup) {
       ['baseline_sandbox', 'bare+sandbox'],
       ['baseline', 'bare'],
     ]
-      .map(([variant, name]) => (typeof at(variant, step) === 'number' ? `${name} ${at(variant, step).toFixed(0)}` : ''))
+      .map(([variant, name]) =>
+        typeof at(variant, step) === 'number' ? `${name} ${at(variant, step).toFixed(0)}` : '',
+      )
       .filter(Boolean)
       .join(', ');
     add(`  step: ${label}`, `at ${ms(own)}`, others, '', '', undefined);
@@ -88,19 +117,37 @@ if (startup) {
 const bridge = load('bridge');
 if (bridge) {
   const { program: p, baseline: b } = bridge;
-  add('2 no-op call, one after another: median', ms(p.median_ms), `${ms(b.median_ms)} WebKit round trip`,
-    times(p.median_ms, b.median_ms), '<= 0.3 ms', p.median_ms <= 0.3);
+  add(
+    '2 no-op call, one after another: median',
+    ms(p.median_ms),
+    `${ms(b.median_ms)} WebKit round trip`,
+    times(p.median_ms, b.median_ms),
+    '<= 0.3 ms',
+    p.median_ms <= 0.3,
+  );
   add('  p99', ms(p.p99_ms), ms(b.p99_ms), times(p.p99_ms, b.p99_ms), '', undefined);
   const rate = (value) => `${Math.round(value)}/s`;
   const share = (value) => `${(value / b.per_second).toFixed(2)}x`;
-  add('  20,000 sent without waiting', rate(p.per_second), `${rate(b.per_second)} WebKit round trip`, share(p.per_second),
-    '>= 0.9x, >= 20,000/s', p.per_second >= 0.9 * b.per_second && p.per_second >= 20000);
+  add(
+    '  20,000 sent without waiting',
+    rate(p.per_second),
+    `${rate(b.per_second)} WebKit round trip`,
+    share(p.per_second),
+    '>= 0.9x, >= 20,000/s',
+    p.per_second >= 0.9 * b.per_second && p.per_second >= 20000,
+  );
   // The rates of single rounds spread widely on a shared machine (the same
   // variant moves between two levels from one round to the next), so the
   // best round of each, the least disturbed, is set beside the median too.
   const best = (own) => Math.max(...own.perSecond);
-  add('  20,000 sent without waiting, best round', rate(best(p)), `${rate(best(b))} WebKit round trip`,
-    `${(best(p) / best(b)).toFixed(2)}x`, '', undefined);
+  add(
+    '  20,000 sent without waiting, best round',
+    rate(best(p)),
+    `${rate(best(b))} WebKit round trip`,
+    `${(best(p) / best(b)).toFixed(2)}x`,
+    '',
+    undefined,
+  );
   for (const [key, label] of [
     ['baseline_sandbox', '    WebKit round trip in the sandbox'],
     ['program_raw', '    the program, message posted by hand'],
@@ -110,27 +157,58 @@ if (bridge) {
   }
   const ns = (value) => `${(value / 1000).toFixed(2)} us`;
   for (const [message, parts] of Object.entries(bridge.native_parts ?? {})) {
-    add(`  native side of ${message}`, ns(parts.whole_ns),
+    add(
+      `  native side of ${message}`,
+      ns(parts.whole_ns),
       `read ${ns(parts.read_ns)}, parse ${ns(parts.parse_ns)}, check ${ns(parts.check_ns)}, envelope ${ns(parts.envelope_ns)}`,
-      '', '', undefined);
+      '',
+      '',
+      undefined,
+    );
   }
 }
 
 const read = load('read');
 if (read) {
   const base = read.native.median_ms;
-  add('3 read 10 MB into a page string', ms(read.program.total_ms), `${ms(base)} native read`,
-    times(read.program.total_ms, base), '<= 3x', read.program.total_ms <= 3 * base);
-  add('  of which invoke (bytes arrive)', ms(read.program.invoke_ms), `${ms(read.baseline.invoke_ms)} WebKit`, '', '', undefined);
+  add(
+    '3 read 10 MB into a page string',
+    ms(read.program.total_ms),
+    `${ms(base)} native read`,
+    times(read.program.total_ms, base),
+    '<= 3x',
+    read.program.total_ms <= 3 * base,
+  );
+  add(
+    '  of which invoke (bytes arrive)',
+    ms(read.program.invoke_ms),
+    `${ms(read.baseline.invoke_ms)} WebKit`,
+    '',
+    '',
+    undefined,
+  );
   add('  of which TextDecoder', ms(read.program.decode_ms), `${ms(read.baseline.decode_ms)}`, '', '', undefined);
 }
 
 const inserts = load('inserts');
 if (inserts) {
   const base = inserts.native.median_ms;
-  add('4 10,000 upserts, one transaction, pipelined', ms(inserts.program.pipelined_ms), `${ms(base)} direct SQLite`,
-    times(inserts.program.pipelined_ms, base), '<= 5x', inserts.program.pipelined_ms <= 5 * base);
-  add('  one at a time', ms(inserts.program.one_by_one_ms), '', times(inserts.program.one_by_one_ms, base), '', undefined);
+  add(
+    '4 10,000 upserts, one transaction, pipelined',
+    ms(inserts.program.pipelined_ms),
+    `${ms(base)} direct SQLite`,
+    times(inserts.program.pipelined_ms, base),
+    '<= 5x',
+    inserts.program.pipelined_ms <= 5 * base,
+  );
+  add(
+    '  one at a time',
+    ms(inserts.program.one_by_one_ms),
+    '',
+    times(inserts.program.one_by_one_ms, base),
+    '',
+    undefined,
+  );
 }
 
 const library = load('library');
@@ -139,10 +217,22 @@ if (library) {
     const [shape, count] = key.split('_');
     const big = count === '10000';
     const within = (value, base) => value <= 1000 && value <= 10 * base;
-    add(`5 library ${count} ${shape}: load at start`, ms(program.load_ms), `${ms(native.load_ms)} direct SQLite`,
-      times(program.load_ms, native.load_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.load_ms, native.load_ms) : undefined);
-    add(`  ${count} ${shape}: one save pass`, ms(program.save_ms), `${ms(native.save_ms)} direct SQLite`,
-      times(program.save_ms, native.save_ms), big ? '<= 1 s, <= 10x' : '', big ? within(program.save_ms, native.save_ms) : undefined);
+    add(
+      `5 library ${count} ${shape}: load at start`,
+      ms(program.load_ms),
+      `${ms(native.load_ms)} direct SQLite`,
+      times(program.load_ms, native.load_ms),
+      big ? '<= 1 s, <= 10x' : '',
+      big ? within(program.load_ms, native.load_ms) : undefined,
+    );
+    add(
+      `  ${count} ${shape}: one save pass`,
+      ms(program.save_ms),
+      `${ms(native.save_ms)} direct SQLite`,
+      times(program.save_ms, native.save_ms),
+      big ? '<= 1 s, <= 10x' : '',
+      big ? within(program.save_ms, native.save_ms) : undefined,
+    );
   }
 }
 
@@ -154,8 +244,14 @@ if (tree) {
     ['open_ms', '  open a folder, painted', true],
     ['close_ms', '  close it again, painted', false],
   ]) {
-    add(label, ms(large[key]), `${ms(small[key])} in a 10-row tree`, times(large[key], small[key]), goal ? '<= 50 ms' : '',
-      goal ? large[key] <= 50 : undefined);
+    add(
+      label,
+      ms(large[key]),
+      `${ms(small[key])} in a 10-row tree`,
+      times(large[key], small[key]),
+      goal ? '<= 50 ms' : '',
+      goal ? large[key] <= 50 : undefined,
+    );
   }
 }
 
@@ -165,8 +261,14 @@ for (const [bytes, d] of Object.entries(documents)) {
   const size = `${mb.toFixed(2)} MB`;
   if (d.refused) add(`6 ${size} document`, 'shown as source: beyond the limits', '', '', '', false);
   const alone = d.marked_ms === undefined ? 'not run (too slow here)' : ms(d.marked_ms);
-  add(`6 ${size} document: first screenful painted`, ms(d.first_ms), `${ms(d.node_marked_ms)} marked in node`,
-    '', '<= 150 ms', d.first_ms <= 150);
+  add(
+    `6 ${size} document: first screenful painted`,
+    ms(d.first_ms),
+    `${ms(d.node_marked_ms)} marked in node`,
+    '',
+    '<= 150 ms',
+    d.first_ms <= 150,
+  );
   // Medians of the three opens, each step beside the moment it ends (from the
   // click), in the order they happened: the last bytes may come after the
   // opening is on screen.
@@ -193,14 +295,32 @@ for (const [bytes, d] of Object.entries(documents)) {
     }
   }
   if (d.transfer && Number.isFinite(d.transfer.frames)) {
-    add(`  ${size}: frames while the channel is read`, String(d.transfer.frames), `over ${ms(d.transfer.ms)}`, '', '',
-      undefined);
-    add(`  ${size}: longest wait for a frame then`, ms(d.transfer.longest_gap_ms),
-      `longest main-thread task then ${ms(d.transfer.longest_task_ms)}`, '', '', undefined);
+    add(
+      `  ${size}: frames while the channel is read`,
+      String(d.transfer.frames),
+      `over ${ms(d.transfer.ms)}`,
+      '',
+      '',
+      undefined,
+    );
+    add(
+      `  ${size}: longest wait for a frame then`,
+      ms(d.transfer.longest_gap_ms),
+      `longest main-thread task then ${ms(d.transfer.longest_task_ms)}`,
+      '',
+      '',
+      undefined,
+    );
   }
   if (d.transfer && Number.isFinite(d.transfer.next_second_longest_task_ms)) {
-    add(`  ${size}: longest task in the second after the last bytes`, ms(d.transfer.next_second_longest_task_ms),
-      'the text joined and handed to the worker', '', '<= 100 ms', d.transfer.next_second_longest_task_ms <= 100);
+    add(
+      `  ${size}: longest task in the second after the last bytes`,
+      ms(d.transfer.next_second_longest_task_ms),
+      'the text joined and handed to the worker',
+      '',
+      '<= 100 ms',
+      d.transfer.next_second_longest_task_ms <= 100,
+    );
   }
   // From the text put together to the whole document painted, medians of the opens.
   const w = d.whole_steps;
@@ -217,26 +337,72 @@ for (const [bytes, d] of Object.entries(documents)) {
       from = at;
     }
   }
-  add(`  ${size}: whole document painted`, ms(d.whole_ms), `marked in the web view: ${alone}`,
-    times(d.whole_ms, d.node_marked_ms), `<= ${ms(1000 * mb)}`, d.whole_ms <= 1000 * mb);
+  add(
+    `  ${size}: whole document painted`,
+    ms(d.whole_ms),
+    `marked in the web view: ${alone}`,
+    times(d.whole_ms, d.node_marked_ms),
+    `<= ${ms(1000 * mb)}`,
+    d.whole_ms <= 1000 * mb,
+  );
   add(`  ${size}: longest main-thread task`, ms(d.longest_ms), '', '', '<= 100 ms', d.longest_ms <= 100);
-  if (d.sanitize_ms !== undefined) add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', '', '', undefined);
+  if (d.sanitize_ms !== undefined)
+    add(`  ${size}: DOMPurify alone on its HTML`, ms(d.sanitize_ms), '', '', '', undefined);
   const m = d.memory;
-  add(`7 ${size} shown: program VmHWM`, `${m.app.hwm.toFixed(0)} MiB`, `now ${m.app.rss.toFixed(0)} MiB`, '', '', undefined);
-  add(`  ${size} shown: web process VmHWM`, `${m.web.hwm.toFixed(0)} MiB`, `now ${m.web.rss.toFixed(0)} MiB`, '',
-    mb >= 10 ? '< 1 GiB' : '', mb >= 10 ? m.web.hwm < 1024 : undefined);
+  add(
+    `7 ${size} shown: program VmHWM`,
+    `${m.app.hwm.toFixed(0)} MiB`,
+    `now ${m.app.rss.toFixed(0)} MiB`,
+    '',
+    '',
+    undefined,
+  );
+  add(
+    `  ${size} shown: web process VmHWM`,
+    `${m.web.hwm.toFixed(0)} MiB`,
+    `now ${m.web.rss.toFixed(0)} MiB`,
+    '',
+    mb >= 10 ? '< 1 GiB' : '',
+    mb >= 10 ? m.web.hwm < 1024 : undefined,
+  );
 }
 
 // The first document after start-up, per build compared (the bench's own build has no name).
 for (const [name, f] of Object.entries(firstOpen ?? {})) {
   const size = `${(f.bytes / 1e6).toFixed(2)} MB`;
   const runs = (which, key) => f.tries.map((t) => Math.round(t[which][key])).join(' / ');
-  add(`6 ${size} first document after start-up${name ? ` (${name})` : ''}: first screenful`, ms(f.first_ms), runs('first', 'first'),
-    times(f.first_ms, f.later_ms), '<= 150 ms', f.first_ms <= 150);
-  add(`  its longest main-thread task`, ms(f.first_longest_ms), runs('first', 'longest'), '', '<= 100 ms', f.first_longest_ms <= 100);
-  add(`  the next document, 2 s later: first screenful`, ms(f.later_ms), runs('later', 'first'), '', '<= 150 ms', f.later_ms <= 150);
-  add(`  clicked, from the page's start`, ms(f.clicked_at_ms), f.tries.map((t) => Math.round(t.clicked_at_ms)).join(' / '), '', '',
-    undefined);
+  add(
+    `6 ${size} first document after start-up${name ? ` (${name})` : ''}: first screenful`,
+    ms(f.first_ms),
+    runs('first', 'first'),
+    times(f.first_ms, f.later_ms),
+    '<= 150 ms',
+    f.first_ms <= 150,
+  );
+  add(
+    `  its longest main-thread task`,
+    ms(f.first_longest_ms),
+    runs('first', 'longest'),
+    '',
+    '<= 100 ms',
+    f.first_longest_ms <= 100,
+  );
+  add(
+    `  the next document, 2 s later: first screenful`,
+    ms(f.later_ms),
+    runs('later', 'first'),
+    '',
+    '<= 150 ms',
+    f.later_ms <= 150,
+  );
+  add(
+    `  clicked, from the page's start`,
+    ms(f.clicked_at_ms),
+    f.tries.map((t) => Math.round(t.clicked_at_ms)).join(' / '),
+    '',
+    '',
+    undefined,
+  );
 }
 
 for (const [name, bomb] of Object.entries(bombs ?? {})) {
@@ -248,7 +414,14 @@ for (const [name, bomb] of Object.entries(bombs ?? {})) {
 // The source view of a one-line file and of a deeply nested list, each of megabytes.
 for (const [name, v] of Object.entries(sourceView ?? {})) {
   const label = `6 source view, ${(v.bytes / 1e6).toFixed(2)} MB ${name.replace('_', '-')}`;
-  add(`${label}: first screen painted`, ms(v.first_ms), `read whole at ${ms(v.read_ms)}`, '', '<= 150 ms', v.first_ms <= 150);
+  add(
+    `${label}: first screen painted`,
+    ms(v.first_ms),
+    `read whole at ${ms(v.read_ms)}`,
+    '',
+    '<= 150 ms',
+    v.first_ms <= 150,
+  );
   add(`  scrolled to its end, painted`, ms(v.end_ms), '', '', '', undefined);
   add(`  longest main-thread task, click to end`, ms(v.longest_ms), '', '', '<= 100 ms', v.longest_ms <= 100);
 }
@@ -256,11 +429,38 @@ for (const [name, v] of Object.entries(sourceView ?? {})) {
 const imported = load('import');
 if (imported) {
   const { program, native } = imported;
-  add(`8 import ${native.files} files in ${native.folders - 1} folders`, ms(program.import_ms), `${ms(native.median_ms)} native listing`,
-    times(program.import_ms, native.median_ms), '< 2 s, <= 10x', program.import_ms < 2000 && program.import_ms <= 10 * native.median_ms);
-  add('  import, until painted (after the save pass is sent)', ms(program.import_painted_ms), '', times(program.import_painted_ms, native.median_ms), '', undefined);
-  add('  refresh with nothing new', ms(program.refresh_ms), '', times(program.refresh_ms, native.median_ms), '< 1 s', program.refresh_ms < 1000);
-  add('  refresh, until painted', ms(program.refresh_painted_ms), '', times(program.refresh_painted_ms, native.median_ms), '', undefined);
+  add(
+    `8 import ${native.files} files in ${native.folders - 1} folders`,
+    ms(program.import_ms),
+    `${ms(native.median_ms)} native listing`,
+    times(program.import_ms, native.median_ms),
+    '< 2 s, <= 10x',
+    program.import_ms < 2000 && program.import_ms <= 10 * native.median_ms,
+  );
+  add(
+    '  import, until painted (after the save pass is sent)',
+    ms(program.import_painted_ms),
+    '',
+    times(program.import_painted_ms, native.median_ms),
+    '',
+    undefined,
+  );
+  add(
+    '  refresh with nothing new',
+    ms(program.refresh_ms),
+    '',
+    times(program.refresh_ms, native.median_ms),
+    '< 1 s',
+    program.refresh_ms < 1000,
+  );
+  add(
+    '  refresh, until painted',
+    ms(program.refresh_painted_ms),
+    '',
+    times(program.refresh_painted_ms, native.median_ms),
+    '',
+    undefined,
+  );
 }
 
 // Builds compared size by size (QUILLANE_BENCH_BUILDS): each figure is the
@@ -274,8 +474,14 @@ if (builds) {
       const b = row[name];
       const runs = (key) => b.opens.map((open) => Math.round(open[key])).join(' / ');
       const base = row[names[0]];
-      add(`${size} ${name}: whole document painted`, ms(b.whole_ms), runs('whole'), times(b.whole_ms, base.whole_ms),
-        `load ${b.load.join('-')}`, undefined);
+      add(
+        `${size} ${name}: whole document painted`,
+        ms(b.whole_ms),
+        runs('whole'),
+        times(b.whole_ms, base.whole_ms),
+        `load ${b.load.join('-')}`,
+        undefined,
+      );
       add(`  first screenful`, ms(b.first_ms), runs('first'), times(b.first_ms, base.first_ms), '', undefined);
       add(`  longest main-thread task`, ms(b.longest_ms), runs('longest'), '', b.refused ? 'refused' : '', undefined);
     }
@@ -284,7 +490,11 @@ if (builds) {
 
 const header = ['figure', 'measured', 'same-run baseline', 'ratio', 'goal', ''];
 const widths = header.map((_, column) => Math.max(...[header, ...rows].map((row) => [...row[column]].length)));
-const line = (row) => row.map((cell, column) => cell + ' '.repeat(widths[column] - [...cell].length)).join('  ').trimEnd();
+const line = (row) =>
+  row
+    .map((cell, column) => cell + ' '.repeat(widths[column] - [...cell].length))
+    .join('  ')
+    .trimEnd();
 console.log(line(header));
 console.log(widths.map((width) => '-'.repeat(width)).join('  '));
 for (const row of rows) console.log(line(row));

@@ -48,7 +48,9 @@ try {
   await session.waitForLine('✅ Tree data saved to database');
   await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
   await session.execute(`document.querySelector('[data-node-id="file-0"]').click();`);
-  await session.run(`while (!document.querySelector('.markdown-body h1, .markdown-body p')) await new Promise((r) => setTimeout(r, 20));`);
+  await session.run(
+    `while (!document.querySelector('.markdown-body h1, .markdown-body p')) await new Promise((r) => setTimeout(r, 20));`,
+  );
   const load = () => readFileSync('/proc/loadavg', 'utf8').split(' ')[0];
   console.log('cells    columns x rows   sanitize  insert  layout (ms, median of 5; layouts)  load');
   for (const cells of cellCounts) {

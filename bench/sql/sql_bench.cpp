@@ -5,9 +5,9 @@
 //   one by one the sql service, each call sent after the previous answer
 // The service figures include what the bridge adds around a call in process:
 // parsing the page's message text and serializing the answer.
-#include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "support/main_queue.hpp"
 
 #include <sqlite3.h>
 
@@ -34,7 +34,8 @@ constexpr int node_count = 10'000;
 constexpr int runs = 7;
 constexpr const char* db_url = "sqlite:quillane.db";
 constexpr const char* upsert =
-    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, updated_at)\n"
+    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, "
+    "updated_at)\n"
     "         VALUES ($1, $2, $3, $4, $5, $6, $7, $8, strftime('%s', 'now'))";
 
 // A ten-way tree written parents first, as the page saves it.
@@ -60,7 +61,8 @@ std::vector<Node> make_tree() {
 
 Json values_of(const Node& node) {
     return Json::array({node.id, node.name, node.type, node.parent.empty() ? Json(nullptr) : Json(node.parent),
-                        node.file_path.empty() ? Json(nullptr) : Json(node.file_path), nullptr, nullptr, node.position});
+                        node.file_path.empty() ? Json(nullptr) : Json(node.file_path), nullptr, nullptr,
+                        node.position});
 }
 
 void check(int code, sqlite3* db, const char* what) {
@@ -76,7 +78,8 @@ double direct_ms(const fs::path& folder, const std::vector<Node>& nodes) {
     check(sqlite3_open((folder / "quillane.db").c_str(), &db), db, "open");
     sqlite3_busy_timeout(db, 5000);
     check(sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr), db, "pragma");
-    check(sqlite3_exec(db, std::string(quillane::shell::initial_tables_sql()).c_str(), nullptr, nullptr, nullptr), db, "schema");
+    check(sqlite3_exec(db, std::string(quillane::shell::initial_tables_sql()).c_str(), nullptr, nullptr, nullptr), db,
+          "schema");
 
     const auto start = Clock::now();
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
@@ -119,7 +122,8 @@ double service_ms(const fs::path& folder, const std::vector<std::string>& messag
         call.command = message["cmd"].get<std::string>().substr(std::string("plugin:sql|").size());
         call.args = std::move(message["args"]);
         call.respond = quillane::Responder([&](quillane::Reply reply) {
-            if (auto* value = std::get_if<Json>(&reply)) envelope = Json{{"ok", true}, {"value", std::move(*value)}}.dump();
+            if (auto* value = std::get_if<Json>(&reply))
+                envelope = Json{{"ok", true}, {"value", std::move(*value)}}.dump();
             else ++failures;
             ++answered;
             done = true;
@@ -161,7 +165,8 @@ int main() {
 
     const std::vector<Node> nodes = make_tree();
     auto execute = [](Json query, Json values) {
-        return Json{{"cmd", "plugin:sql|execute"}, {"args", {{"db", db_url}, {"query", std::move(query)}, {"values", std::move(values)}}}}
+        return Json{{"cmd", "plugin:sql|execute"},
+                    {"args", {{"db", db_url}, {"query", std::move(query)}, {"values", std::move(values)}}}}
             .dump();
     };
     std::vector<std::string> messages{execute("BEGIN", Json::array())};
@@ -179,8 +184,8 @@ int main() {
     const double base = median(direct);
     std::printf("%d INSERT OR REPLACE INTO tree_nodes in one transaction, median of %d runs\n", node_count, runs);
     std::printf("  direct SQLite, one prepared statement   %8.1f ms\n", base);
-    std::printf("  sql service in process, pipelined       %8.1f ms  %5.2fx direct (goal: at most 5x)\n", median(pipelined),
-                median(pipelined) / base);
+    std::printf("  sql service in process, pipelined       %8.1f ms  %5.2fx direct (goal: at most 5x)\n",
+                median(pipelined), median(pipelined) / base);
     std::printf("  sql service in process, one at a time   %8.1f ms  %5.2fx direct\n", median(one_by_one),
                 median(one_by_one) / base);
     return 0;

@@ -37,7 +37,8 @@
 namespace {
 
 constexpr const char* kOneLinePage =
-    "<!doctype html><script>window.webkit.messageHandlers.quillane.postMessage('{\"cmd\":\"ready\",\"args\":{}}')</script>";
+    "<!doctype "
+    "html><script>window.webkit.messageHandlers.quillane.postMessage('{\"cmd\":\"ready\",\"args\":{}}')</script>";
 constexpr const char* kNullEnvelope = R"({"ok":true,"value":null})";
 
 struct Options {
@@ -121,9 +122,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
 }
 
-WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
-    return static_cast<Window*>(data)->view;
-}
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) { return static_cast<Window*>(data)->view; }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
     WebKitApplicationInfo* info = webkit_application_info_new();

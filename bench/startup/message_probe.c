@@ -31,8 +31,8 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <stdint.h>
 #include <gio/gio.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -51,16 +51,17 @@ static void mark(const char* step, const char* detail) {
     char line[512];
     const int length = snprintf(line, sizeof line, "quillane-bench mark %lld %s%s%s\n", (long long)now_ns(), step,
                                 detail ? " " : "", detail ? detail : "");
-    if (length > 0 && write(STDERR_FILENO, line, (size_t)(length < (int)sizeof line ? length : (int)sizeof line - 1)) < 0)
+    if (length > 0 &&
+        write(STDERR_FILENO, line, (size_t)(length < (int)sizeof line ? length : (int)sizeof line - 1)) < 0)
         _exit(3);
 }
 
 /* The next definition of a symbol this library stands in front of. */
-#define NEXT(type, name)                                   \
-    static __typeof__(type) real_##name = NULL;            \
-    if (!real_##name) {                                    \
-        void* found = dlsym(RTLD_NEXT, #name);             \
-        memcpy(&real_##name, &found, sizeof real_##name);  \
+#define NEXT(type, name)                                  \
+    static __typeof__(type) real_##name = NULL;           \
+    if (!real_##name) {                                   \
+        void* found = dlsym(RTLD_NEXT, #name);            \
+        memcpy(&real_##name, &found, sizeof real_##name); \
     }
 
 __attribute__((constructor)) static void start(void) {
@@ -130,7 +131,8 @@ gulong g_signal_connect_data(gpointer instance, const gchar* detailed_signal, GC
     static const char prefix[] = "script-message-with-reply-received";
     if (!detailed_signal || strncmp(detailed_signal, prefix, sizeof prefix - 1) != 0)
         return real(instance, detailed_signal, handler, data, destroy_data, flags);
-    if (arrivals_fd < 0) return real(instance, detailed_signal, G_CALLBACK(on_first_message), data, destroy_data, flags);
+    if (arrivals_fd < 0)
+        return real(instance, detailed_signal, G_CALLBACK(on_first_message), data, destroy_data, flags);
     Forward* forward = g_new(Forward, 1);
     memcpy(&forward->handler, &handler, sizeof handler);
     forward->data = data;
@@ -185,27 +187,27 @@ void webkit_uri_scheme_request_finish_with_response(gpointer request, gpointer r
 }
 
 gpointer gtk_application_new(const gchar* id, GApplicationFlags flags) {
-    NEXT(gpointer (*)(const gchar*, GApplicationFlags), gtk_application_new)
+    NEXT(gpointer(*)(const gchar*, GApplicationFlags), gtk_application_new)
     gpointer app = real_gtk_application_new(id, flags);
     mark("application", NULL);
     return app;
 }
 
 gboolean g_application_register(GApplication* app, GCancellable* cancellable, GError** error) {
-    NEXT(gboolean (*)(GApplication*, GCancellable*, GError**), g_application_register)
+    NEXT(gboolean(*)(GApplication*, GCancellable*, GError**), g_application_register)
     const gboolean done = real_g_application_register(app, cancellable, error);
     mark("registered", NULL);
     return done;
 }
 
 gpointer webkit_web_context_new(void) {
-    NEXT(gpointer (*)(void), webkit_web_context_new)
+    NEXT(gpointer(*)(void), webkit_web_context_new)
     mark("web-context", NULL);
     return real_webkit_web_context_new();
 }
 
 gpointer gtk_window_new(int type) {
-    NEXT(gpointer (*)(int), gtk_window_new)
+    NEXT(gpointer(*)(int), gtk_window_new)
     if (type == 0 /* GTK_WINDOW_TOPLEVEL */) mark("window", NULL);
     return real_gtk_window_new(type);
 }
@@ -230,7 +232,7 @@ void gtk_init(int* argc, char*** argv) {
 }
 
 gboolean gtk_init_check(int* argc, char*** argv) {
-    NEXT(gboolean (*)(int*, char***), gtk_init_check)
+    NEXT(gboolean(*)(int*, char***), gtk_init_check)
     const int was_open = display_open();
     const gboolean opened = real_gtk_init_check(argc, argv);
     if (!was_open) mark("display", NULL);
@@ -246,7 +248,7 @@ static void mark_main_loop(GMainContext* context) {
 }
 
 gboolean g_main_context_iteration(GMainContext* context, gboolean may_block) {
-    NEXT(gboolean (*)(GMainContext*, gboolean), g_main_context_iteration)
+    NEXT(gboolean(*)(GMainContext*, gboolean), g_main_context_iteration)
     mark_main_loop(context);
     return real_g_main_context_iteration(context, may_block);
 }
@@ -258,13 +260,13 @@ void g_main_loop_run(GMainLoop* loop) {
 }
 
 gpointer gtk_application_window_new(gpointer app) {
-    NEXT(gpointer (*)(gpointer), gtk_application_window_new)
+    NEXT(gpointer(*)(gpointer), gtk_application_window_new)
     mark("window", NULL);
     return real_gtk_application_window_new(app);
 }
 
 gpointer webkit_user_content_manager_new(void) {
-    NEXT(gpointer (*)(void), webkit_user_content_manager_new)
+    NEXT(gpointer(*)(void), webkit_user_content_manager_new)
     mark("content-manager", NULL);
     return real_webkit_user_content_manager_new();
 }
@@ -276,7 +278,7 @@ void webkit_web_view_load_uri(gpointer view, const gchar* uri) {
 }
 
 GSubprocess* g_subprocess_launcher_spawnv(GSubprocessLauncher* launcher, const gchar* const* argv, GError** error) {
-    NEXT(GSubprocess* (*)(GSubprocessLauncher*, const gchar* const*, GError**), g_subprocess_launcher_spawnv)
+    NEXT(GSubprocess * (*)(GSubprocessLauncher*, const gchar* const*, GError**), g_subprocess_launcher_spawnv)
     if (marks_on && argv && argv[0]) {
         /* bwrap runs the helper named after its own options; name the helper. */
         const char* named = argv[0];

@@ -70,8 +70,8 @@ AppContext build_app_context() {
     if (!checker) throw std::runtime_error(checker.error().message);
     auto shared = std::make_shared<const acl::PermissionChecker>(std::move(*checker));
     context.permission_check = [shared](std::string_view command, const Caller& caller, const MessageOrigin& origin) {
-        return shared->check(command, acl::CallOrigin{origin.page_url, origin.top_frame, caller.window_label,
-                                                      caller.webview_label});
+        return shared->check(
+            command, acl::CallOrigin{origin.page_url, origin.top_frame, caller.window_label, caller.webview_label});
     };
     context.default_window_icon = table.window_icon_rgba;
     return context;

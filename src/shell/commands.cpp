@@ -1,8 +1,8 @@
 #include "commands.hpp"
 
 #include "log.hpp"
-#include "plugins/mac_rounded_corners.hpp"
 #include "platform/core/args.hpp"
+#include "plugins/mac_rounded_corners.hpp"
 #include "state.hpp"
 #include "trash.hpp"
 
@@ -76,7 +76,9 @@ Result<void> set_save_state(RunningApp& app, std::string_view state) {
     if (state == "saved") next = SaveState::saved;
     else if (state == "saving") next = SaveState::saving;
     else if (state == "unsaved") next = SaveState::unsaved;
-    else return fail("set_save_state: state must be \"saved\", \"saving\" or \"unsaved\", not \"" + std::string(state) + "\"");
+    else
+        return fail("set_save_state: state must be \"saved\", \"saving\" or \"unsaved\", not \"" + std::string(state) +
+                    "\"");
     *app.shared<PageSaveState>().state.lock() = next;
     return {};
 }

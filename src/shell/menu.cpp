@@ -11,9 +11,8 @@ using menu::Separator;
 
 menu::MenuBar build_menu_bar(std::shared_ptr<menu::CustomItem> print_item) {
     menu::MenuBar bar;
-    bar.submenus.push_back({"Quillane",
-                            {Role::About, Separator{}, Role::Hide, Role::HideOthers, Role::ShowAll, Separator{},
-                             Role::Quit}});
+    bar.submenus.push_back(
+        {"Quillane", {Role::About, Separator{}, Role::Hide, Role::HideOthers, Role::ShowAll, Separator{}, Role::Quit}});
     bar.submenus.push_back({"File", {std::move(print_item), Separator{}, Role::CloseWindow}});
     bar.submenus.push_back(
         {"Edit", {Role::Undo, Role::Redo, Separator{}, Role::Cut, Role::Copy, Role::Paste, Role::SelectAll}});

@@ -76,14 +76,13 @@ static_assert(initial_tables_text.size() == 2032);
 
 }  // namespace
 
-std::string_view initial_tables_sql() {
-    return {initial_tables_text.data(), initial_tables_text.size()};
-}
+std::string_view initial_tables_sql() { return {initial_tables_text.data(), initial_tables_text.size()}; }
 
 sql::MigrationRegistry database_migrations() {
     return {
         {std::string(database_url),
-         {sql::Migration{.version = 1, .description = "create initial tables", .sql = std::string(initial_tables_sql())}}},
+         {sql::Migration{
+             .version = 1, .description = "create initial tables", .sql = std::string(initial_tables_sql())}}},
     };
 }
 

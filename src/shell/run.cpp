@@ -27,16 +27,20 @@ platform::CloseGuard save_guard() {
         .answer =
             [](RunningApp& app) {
                 switch (*app.shared<PageSaveState>().state.lock()) {
-                    case SaveState::saved: return platform::CloseAnswer::close;
-                    case SaveState::saving: return platform::CloseAnswer::wait;
-                    case SaveState::unsaved: break;
+                    case SaveState::saved:
+                        return platform::CloseAnswer::close;
+                    case SaveState::saving:
+                        return platform::CloseAnswer::wait;
+                    case SaveState::unsaved:
+                        break;
                 }
                 return platform::CloseAnswer::ask;
             },
         .question =
             {
                 .heading = "Quit with unsaved changes?",
-                .detail = "Quillane could not store your latest changes to the library yet. If you quit now, they are lost.",
+                .detail =
+                    "Quillane could not store your latest changes to the library yet. If you quit now, they are lost.",
                 .keep_label = "Keep Open",
                 .close_label = "Quit Anyway",
             },

@@ -5,7 +5,6 @@
 #include "platform/core/utf8.hpp"
 #include "state.hpp"
 
-
 namespace quillane::shell {
 
 std::string path_from_url(std::string_view url) {
@@ -32,10 +31,8 @@ void handle_run_event(RunningApp& app, const AppEvent& event) {
         std::string path = path_from_url(url);
         log_line("📂 File opened via association: " + path);
         queue->push_back(path);
-        if (auto sent = app.emit("file-opened", path); sent)
-            log_line("✅ Event emitted to frontend");
-        else
-            log_line("⚠️ Could not emit (frontend may not be ready yet): " + sent.error().message);
+        if (auto sent = app.emit("file-opened", path); sent) log_line("✅ Event emitted to frontend");
+        else log_line("⚠️ Could not emit (frontend may not be ready yet): " + sent.error().message);
     }
 }
 

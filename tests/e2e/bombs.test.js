@@ -16,7 +16,10 @@ const bombs = {
   'links.md': [repeat('[a](b)', 3_000), /a block of more than 2048 elements/],
   'link-titles.md': [repeat('a[b](c', 150), /rendered/],
   // Just past the table limit of 1,000 cells (a header and 100 rows of 10).
-  'wide-table.md': [`|${repeat(' h |', 10)}\n|${repeat('---|', 10)}\n` + repeat(`|${repeat(' c |', 10)}\n`, 100), /a table of 1010\+ cells/],
+  'wide-table.md': [
+    `|${repeat(' h |', 10)}\n|${repeat('---|', 10)}\n` + repeat(`|${repeat(' c |', 10)}\n`, 100),
+    /a table of 1010\+ cells/,
+  ],
   'deep-list.md': [Array.from({ length: 100 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting/],
   'long-word.md': [`# Word\n\n${repeat('a', 1 << 16)}\n`, /a line of more than 16384 characters/],
   'longer-word.md': [`# Word\n\n${repeat('a', 160_000)}\n`, /a block of more than 128 KB/],
@@ -69,7 +72,11 @@ for (const [name, [text, outcome]] of Object.entries(bombs)) {
   test(`${name.replace('.md', '')} (${Math.round(text.length / 1024)} KB) ends shown, and the page keeps answering`, async () => {
     await app.script(PROBE);
     assert.equal((await launchPlain(app.env, [docs['plain.md']], 30_000)).code, 0);
-    await app.waitInPage('the plain document', "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';", 30_000);
+    await app.waitInPage(
+      'the plain document',
+      "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';",
+      30_000,
+    );
     const plain = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
     await app.script(PROBE);
     assert.equal((await launchPlain(app.env, [docs[name]], 30_000)).code, 0);
@@ -84,6 +91,9 @@ for (const [name, [text, outcome]] of Object.entries(bombs)) {
     );
     const longest = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
     assert.match(shown, outcome);
-    assert.ok(longest <= LONGEST_TASK_MS + plain, `the page's longest task took ${Math.round(longest)} ms (${Math.round(plain)} ms for a plain document)`);
+    assert.ok(
+      longest <= LONGEST_TASK_MS + plain,
+      `the page's longest task took ${Math.round(longest)} ms (${Math.round(plain)} ms for a plain document)`,
+    );
   });
 }

@@ -20,7 +20,11 @@ after(async () => {
   await app?.stop();
 });
 
-const MARKDOWN = { multiple: true, title: 'Add Markdown Files', filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }] };
+const MARKDOWN = {
+  multiple: true,
+  title: 'Add Markdown Files',
+  filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }],
+};
 
 test('the chosen files come back as absolute paths, several only when several were allowed', async () => {
   const files = writeFiles(tempDir('quillane-e2e-chosen-'), { 'a.md': 'a', 'b c.MD': 'b', 'é.markdown': 'e' });

@@ -98,7 +98,10 @@ async function assertReadable(app, scheme, { text = [], icons = [], darkText = [
     ...icons.map((s) => [s, 3]),
     ...(scheme === 'dark' ? darkText.map((s) => [s, 4.5]) : []),
   ];
-  const results = await contrasts(app, checks.map(([s]) => s));
+  const results = await contrasts(
+    app,
+    checks.map(([s]) => s),
+  );
   for (const [i, result] of results.entries()) {
     assert.ok(!result.missing, `${scheme}: nothing matches ${result.selector}`);
     assert.ok(
@@ -121,7 +124,10 @@ async function screenshot(app, name) {
 
 const click = async (app, selector) => (await app.driver.findElement(By.css(selector))).click();
 const contextClick = async (app, selector) =>
-  app.driver.actions().contextClick(await app.driver.findElement(By.css(selector))).perform();
+  app.driver
+    .actions()
+    .contextClick(await app.driver.findElement(By.css(selector)))
+    .perform();
 
 // Applies the sheet's rules as a printer would see them: print blocks on,
 // screen-only blocks off. A block with no media type (such as a bare
@@ -141,7 +147,10 @@ for (const scheme of ['light', 'dark']) {
   describe(`the ${scheme} scheme`, () => {
     let app;
     before(async () => {
-      app = await App.start({ documents: [docs['guide.md']], env: scheme === 'dark' ? { GTK_THEME: 'Adwaita:dark' } : {} });
+      app = await App.start({
+        documents: [docs['guide.md']],
+        env: scheme === 'dark' ? { GTK_THEME: 'Adwaita:dark' } : {},
+      });
       await app.waitForDocument('guide.md');
     });
     after(async () => {
@@ -155,22 +164,40 @@ for (const scheme of ['light', 'dark']) {
     test('every text of the window is readable against its background', async () => {
       await screenshot(app, `${scheme}-document`);
       await assertReadable(app, scheme, {
-        text: ['.title-text', '.recent-file-name', '.markdown-body h1', '.markdown-body p', '.markdown-body p code',
-          '.markdown-body blockquote p', '.markdown-body td', '.markdown-body th', '.markdown-body pre code'],
+        text: [
+          '.title-text',
+          '.recent-file-name',
+          '.markdown-body h1',
+          '.markdown-body p',
+          '.markdown-body p code',
+          '.markdown-body blockquote p',
+          '.markdown-body td',
+          '.markdown-body th',
+          '.markdown-body pre code',
+        ],
         icons: ['.options-button svg', '.sidebar-icon', '.recent-file-icon', '.toolbar-icon'],
         darkText: ['.file-path-display', '.markdown-body a'],
       });
 
       await click(app, '.options-button');
       await screenshot(app, `${scheme}-document-menu`);
-      await assertReadable(app, scheme, { text: ['.dropdown-menu-item span'], darkText: ['.dropdown-menu-item.delete span'] });
+      await assertReadable(app, scheme, {
+        text: ['.dropdown-menu-item span'],
+        darkText: ['.dropdown-menu-item.delete span'],
+      });
       await click(app, '.options-button');
 
       await contextClick(app, '.recent-file-item');
       await screenshot(app, `${scheme}-recent-menu`);
-      await assertReadable(app, scheme, { text: ['.context-menu-item', '.context-menu-item.danger'], icons: ['.context-menu-icon'] });
+      await assertReadable(app, scheme, {
+        text: ['.context-menu-item', '.context-menu-item.danger'],
+        icons: ['.context-menu-icon'],
+      });
       await click(app, '.context-menu-item');
-      await app.waitInPage('the message dialog', "return document.querySelector('.dialog h3')?.textContent === 'Success';");
+      await app.waitInPage(
+        'the message dialog',
+        "return document.querySelector('.dialog h3')?.textContent === 'Success';",
+      );
       await screenshot(app, `${scheme}-message`);
       await assertReadable(app, scheme, { text: ['.dialog h3', '.dialog p'] });
       await click(app, '.dialog .btn-primary');
@@ -178,7 +205,10 @@ for (const scheme of ['light', 'dark']) {
       await click(app, '.sidebar-btn[data-tooltip="Database"]');
       await app.waitInPage('the moved file in the tree', "return !!document.querySelector('.tree-item.file');");
       await click(app, '.tree-item.file');
-      await app.waitInPage('the document from the tree', "return !!document.querySelector('.tree-item.file.selected') && !!document.querySelector('.markdown-body h1');");
+      await app.waitInPage(
+        'the document from the tree',
+        "return !!document.querySelector('.tree-item.file.selected') && !!document.querySelector('.markdown-body h1');",
+      );
       await screenshot(app, `${scheme}-tree`);
       await assertReadable(app, scheme, {
         text: ['.tree-item.folder .tree-label', '.tree-item.selected .tree-label'],
@@ -212,16 +242,28 @@ for (const scheme of ['light', 'dark']) {
       await click(app, '.tree-item[data-node-id="root"]');
       app.answerFileChooser(Object.values(notes));
       await click(app, '.toolbar-btn[data-tooltip="Add Files"]');
-      await app.waitInPage('a scrolled tree', `var tree = document.querySelector('.file-tree');
-        return document.querySelectorAll('.tree-item.file').length > 30 && (tree.scrollTop = tree.scrollHeight) > 0 && tree.scrollTop > 0;`);
-      const lowest = await app.script(`var rows = Array.from(document.querySelectorAll('.tree-item.file')).filter(function (r) { return r.getBoundingClientRect().bottom <= innerHeight; });
+      await app.waitInPage(
+        'a scrolled tree',
+        `var tree = document.querySelector('.file-tree');
+        return document.querySelectorAll('.tree-item.file').length > 30 && (tree.scrollTop = tree.scrollHeight) > 0 && tree.scrollTop > 0;`,
+      );
+      const lowest =
+        await app.script(`var rows = Array.from(document.querySelectorAll('.tree-item.file')).filter(function (r) { return r.getBoundingClientRect().bottom <= innerHeight; });
         return rows[rows.length - 1].getAttribute('data-node-id');`);
       await contextClick(app, `.tree-item[data-node-id="${lowest}"]`);
       await screenshot(app, `${scheme}-small-tree-menu`);
-      assert.deepEqual(await app.script(`var r = document.querySelector('.context-menu').getBoundingClientRect();
-        return [r.left >= 0, r.top >= 0, r.right <= innerWidth, r.bottom <= innerHeight];`), [true, true, true, true]);
-      await app.driver.findElement(By.xpath("//div[contains(@class, 'context-menu')]//button[normalize-space(.)='Rename']")).click();
-      await app.waitInPage('the Rename dialog', "return document.querySelector('.dialog h3')?.textContent === 'Rename';");
+      assert.deepEqual(
+        await app.script(`var r = document.querySelector('.context-menu').getBoundingClientRect();
+        return [r.left >= 0, r.top >= 0, r.right <= innerWidth, r.bottom <= innerHeight];`),
+        [true, true, true, true],
+      );
+      await app.driver
+        .findElement(By.xpath("//div[contains(@class, 'context-menu')]//button[normalize-space(.)='Rename']"))
+        .click();
+      await app.waitInPage(
+        'the Rename dialog',
+        "return document.querySelector('.dialog h3')?.textContent === 'Rename';",
+      );
       await screenshot(app, `${scheme}-small-dialog-over-tree`);
       await click(app, '.dialog .btn-cancel');
       await click(app, '.options-button');
@@ -234,7 +276,10 @@ for (const scheme of ['light', 'dark']) {
     test('the About box shows the version of this build, readably', async () => {
       await click(app, '.sidebar-btn[data-tooltip="About"]');
       const version = `Version ${process.env.QUILLANE_VERSION ?? '0.5.0'}`;
-      await app.waitInPage('the version', `return document.querySelector('.about-dialog .version')?.textContent === ${JSON.stringify(version)};`);
+      await app.waitInPage(
+        'the version',
+        `return document.querySelector('.about-dialog .version')?.textContent === ${JSON.stringify(version)};`,
+      );
       await screenshot(app, `${scheme}-about`);
       await assertReadable(app, scheme, {
         text: ['.about-header h2', '.about-description', '.about-section h3', '.license-info'],
@@ -249,12 +294,21 @@ for (const scheme of ['light', 'dark']) {
       await app.waitInPage('the document', "return !!document.querySelector('.markdown-body h1');");
       await app.script(EMULATE_PRINT);
       await screenshot(app, `${scheme}-print`);
-      const chrome = await app.script(`return ['.titlebar', '.view-sidebar', '.tree-pane', '.file-titlebar', '.resizable-divider']
+      const chrome =
+        await app.script(`return ['.titlebar', '.view-sidebar', '.tree-pane', '.file-titlebar', '.resizable-divider']
         .filter(function (s) { return getComputedStyle(document.querySelector(s)).display !== 'none'; });`);
       assert.deepEqual(chrome, []);
-      const paper = await contrasts(app, ['.markdown-body p', '.markdown-body h1', '.markdown-body td', '.markdown-body pre code']);
+      const paper = await contrasts(app, [
+        '.markdown-body p',
+        '.markdown-body h1',
+        '.markdown-body td',
+        '.markdown-body pre code',
+      ]);
       for (const result of paper) {
-        assert.ok(result.ratio >= 4.5, `print: ${result.selector} has contrast ${result.ratio.toFixed(2)} on rgb(${result.bg})`);
+        assert.ok(
+          result.ratio >= 4.5,
+          `print: ${result.selector} has contrast ${result.ratio.toFixed(2)} on rgb(${result.bg})`,
+        );
       }
       assert.deepEqual(paper[0].bg, [255, 255, 255]);
     });
@@ -287,12 +341,17 @@ describe('the title bar and the divider under a real pointer', () => {
   let app;
   before(async () => {
     app = await App.start();
-    await app.waitInPage('the library tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
+    await app.waitInPage(
+      'the library tree',
+      `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`,
+    );
     await painted(app);
     await app.script(RECORD_MESSAGES);
     // A release the page sees ends a press it kept: a window move would have
     // taken the pointer from it.
-    await app.script("window.__releases = 0; document.addEventListener('mouseup', function () { window.__releases++; }, true);");
+    await app.script(
+      "window.__releases = 0; document.addEventListener('mouseup', function () { window.__releases++; }, true);",
+    );
   });
   after(async () => {
     await app?.stop();
@@ -337,7 +396,8 @@ describe('the title bar and the divider under a real pointer', () => {
   }
 
   const releases = () => app.script('return window.__releases;');
-  const releasedInPage = (count) => app.waitInPage('the page to see the release', `return window.__releases >= ${count};`);
+  const releasedInPage = (count) =>
+    app.waitInPage('the page to see the release', `return window.__releases >= ${count};`);
 
   // Returns once the pointer is up; `kept` waits for the page to see the
   // release too, as it does when no window move took the press.
@@ -364,9 +424,15 @@ describe('the title bar and the divider under a real pointer', () => {
 
     const toggle = await screenPoint('.titlebar-toggle-btn', 12);
     await xdotool('mousemove', toggle.x, toggle.y, 'click', 1);
-    await app.waitInPage('the hidden tree pane', "return document.querySelector('.resizable-container').classList.contains('left-collapsed');");
+    await app.waitInPage(
+      'the hidden tree pane',
+      "return document.querySelector('.resizable-container').classList.contains('left-collapsed');",
+    );
     await xdotool('click', 1);
-    await app.waitInPage('the tree pane again', "return !document.querySelector('.resizable-container').classList.contains('left-collapsed');");
+    await app.waitInPage(
+      'the tree pane again',
+      "return !document.querySelector('.resizable-container').classList.contains('left-collapsed');",
+    );
     assert.deepEqual(await position(), before);
     assert.deepEqual(await windowCommands(), []);
   });
@@ -382,7 +448,9 @@ describe('the title bar and the divider under a real pointer', () => {
       if (isDeepStrictEqual(await position(), moved)) break;
     }
     assert.deepEqual(await position(), moved);
-    assert.deepEqual(await windowCommands(), [{ cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } }]);
+    assert.deepEqual(await windowCommands(), [
+      { cmd: 'plugin:window|start_dragging', answer: { ok: true, value: null } },
+    ]);
   });
 
   test('the divider follows a real drag within its limits', async () => {
@@ -396,10 +464,10 @@ describe('the title bar and the divider under a real pointer', () => {
     // A fast move past the upper limit stops the pane at it.
     await pressAndMove(await screenPoint('.resizable-divider', 1), 400, 0);
     assert.equal(await paneWidth(), 500);
-    assert.deepEqual(await app.script("return [document.body.style.cursor, document.querySelector('.resizable-divider').className];"), [
-      '',
-      'resizable-divider',
-    ]);
+    assert.deepEqual(
+      await app.script("return [document.body.style.cursor, document.querySelector('.resizable-divider').className];"),
+      ['', 'resizable-divider'],
+    );
   });
 
   test('a double press asks to maximize, is refused, and the window keeps its size', async () => {
@@ -409,7 +477,10 @@ describe('the title bar and the divider under a real pointer', () => {
     const released = await releases();
     await xdotool('mousemove', empty.x, empty.y, 'click', '--repeat', 2, '--delay', 80, 1);
     await releasedInPage(released + 2);
-    await app.waitInPage('the maximize request', "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });");
+    await app.waitInPage(
+      'the maximize request',
+      "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });",
+    );
     const maximize = (await windowCommands()).filter((m) => m.cmd === 'plugin:window|internal_toggle_maximize');
     assert.deepEqual(maximize, [
       {
@@ -439,12 +510,16 @@ describe('the title bar and the divider under a real pointer', () => {
     const row = await rowPoint(await lowestRow());
     await xdotool('mousemove', row.x, row.y, 'click', 3);
     await app.waitInPage('the context menu', "return document.querySelector('.context-menu') !== null;");
-    const items = await app.script(`return Array.from(document.querySelectorAll('.context-menu-item')).map(function (item) {
+    const items =
+      await app.script(`return Array.from(document.querySelectorAll('.context-menu-item')).map(function (item) {
       var r = item.getBoundingClientRect(), hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
       return { label: item.textContent, inside: r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
                reached: !!hit && hit.closest('.context-menu-item') === item };
     });`);
-    assert.deepEqual(items, ['Show in File Manager', 'Rename', 'Delete'].map((label) => ({ label, inside: true, reached: true })));
+    assert.deepEqual(
+      items,
+      ['Show in File Manager', 'Rename', 'Delete'].map((label) => ({ label, inside: true, reached: true })),
+    );
 
     // The real pointer on Rename opens its dialog, which keeps Tab inside.
     const rename = await screenPoint('.context-menu-item:nth-last-child(2)', 60);
@@ -452,7 +527,10 @@ describe('the title bar and the divider under a real pointer', () => {
     await app.waitInPage('the Rename dialog', "return document.activeElement?.classList.contains('dialog-input');");
     for (let i = 0; i < 4; i++) {
       await xdotool('key', 'Tab');
-      await app.waitInPage('the focus inside the dialog', "return document.activeElement?.closest('.dialog') !== null;");
+      await app.waitInPage(
+        'the focus inside the dialog',
+        "return document.activeElement?.closest('.dialog') !== null;",
+      );
     }
     await app.script("document.querySelector('.dialog-input').focus();");
     await xdotool('key', 'Escape');
@@ -469,10 +547,16 @@ describe('the title bar and the divider under a real pointer', () => {
     const options = await screenPoint('.options-button', 16);
     await xdotool('mousemove', options.x, options.y, 'click', 1);
     await app.waitInPage('the document menu', "return document.querySelector('.options-dropdown-menu') !== null;");
-    assert.equal(await app.script(`var r = document.querySelector('.options-dropdown-menu').getBoundingClientRect();
-      return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;`), true);
+    assert.equal(
+      await app.script(`var r = document.querySelector('.options-dropdown-menu').getBoundingClientRect();
+      return r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;`),
+      true,
+    );
     await xdotool('key', 'Escape');
-    await app.waitInPage('the document menu closed', "return document.querySelector('.options-dropdown-menu') === null;");
+    await app.waitInPage(
+      'the document menu closed',
+      "return document.querySelector('.options-dropdown-menu') === null;",
+    );
   });
 
   test('a drag of the divider resizes within its limits and keeps the document; a plain click on it is a background click', async () => {
@@ -502,7 +586,9 @@ describe('the title bar and the divider under a real pointer', () => {
     const dropped = writeFiles(tempDir('quillane-e2e-chrome-drop-'), { 'dropped.md': '# Dropped\n' })['dropped.md'];
     const drag = async (...points) => {
       const args = [...points.map((p) => `${p.x},${p.y}`), '--', pathToFileURL(dropped).href];
-      return (await promisify(execFile)(process.env.QUILLANE_DRAG_FILES, args, { timeout: 20_000, env: app.env })).stdout.trim();
+      return (
+        await promisify(execFile)(process.env.QUILLANE_DRAG_FILES, args, { timeout: 20_000, env: app.env })
+      ).stdout.trim();
     };
     // Every folder row that showed the mark, in order.
     await app.script(`window.__marked = [];
@@ -518,18 +604,26 @@ describe('the title bar and the divider under a real pointer', () => {
 
     assert.equal(await drag(source, folder, documentPane, { x: 1450, y: 700 }), 'not dropped');
     await app.waitInPage('no mark after the drag left', unmarked);
-    assert.ok((await app.script('return window.__marked;')).includes('root'), 'the folder row was marked while the drag was on it');
+    assert.ok(
+      (await app.script('return window.__marked;')).includes('root'),
+      'the folder row was marked while the drag was on it',
+    );
 
     // Let go over the document pane with a file selected: shown as a document
     // from outside the library, not added to the folder the drag passed.
     assert.equal(await drag(source, folder, documentPane), 'dropped');
     await app.waitForDocument('dropped.md');
-    assert.ok(await app.script("return document.querySelector('.recent-file-item.selected')?.textContent === 'dropped.md';"));
+    assert.ok(
+      await app.script("return document.querySelector('.recent-file-item.selected')?.textContent === 'dropped.md';"),
+    );
     await app.driver.findElement(By.css('.sidebar-btn[data-tooltip="Database"]')).click();
     await app.waitInPage('the tree', "return document.querySelectorAll('.tree-item.file').length === 30;");
 
     assert.equal(await drag(source, await rowPoint('root')), 'dropped');
-    await app.waitInPage('the file added to the folder it was dropped on', "return document.querySelectorAll('.tree-item.file').length === 31;");
+    await app.waitInPage(
+      'the file added to the folder it was dropped on',
+      "return document.querySelectorAll('.tree-item.file').length === 31;",
+    );
     await app.waitInPage('no mark after the drop', unmarked);
   });
 });

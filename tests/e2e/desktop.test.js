@@ -43,7 +43,11 @@ const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
 // rounded corner: what the window shows there, as rrggbb.
 async function cornerColour(app) {
   const { x, y, height } = await app.driver.manage().window().getRect();
-  const { stdout } = await promisify(execFile)(process.env.QUILLANE_X_HELPER, ['pixel', String(x), String(y + height - 1)]);
+  const { stdout } = await promisify(execFile)(process.env.QUILLANE_X_HELPER, [
+    'pixel',
+    String(x),
+    String(y + height - 1),
+  ]);
   return stdout.trim();
 }
 const channels = (rrggbb) => [0, 2, 4].map((i) => parseInt(rrggbb.slice(i, i + 2), 16));
@@ -180,7 +184,10 @@ describe('the window under a real pointer', () => {
 
   test('its corners are light in the light scheme', async () => {
     const colour = await cornerColour(app);
-    assert.ok(channels(colour).every((c) => c >= 0xc0), colour);
+    assert.ok(
+      channels(colour).every((c) => c >= 0xc0),
+      colour,
+    );
   });
 
   test("the web view's own menu offers copying and selecting, never navigation", async () => {
@@ -194,7 +201,10 @@ describe('the window under a real pointer', () => {
       await xdotool('key', 'Escape');
       return menus()[before];
     };
-    assert.equal(await menuAt(await screenPoint('.markdown-body a')), 'context menu: [Copy Link Address] [Select All] [Inspect Element]');
+    assert.equal(
+      await menuAt(await screenPoint('.markdown-body a')),
+      'context menu: [Copy Link Address] [Select All] [Inspect Element]',
+    );
     const heading = await screenPoint('.markdown-body h1');
     assert.equal(await menuAt(heading), 'context menu: [Select All] [Inspect Element]');
     await app.script("getSelection().selectAllChildren(document.querySelector('.markdown-body h1'));");
@@ -222,12 +232,18 @@ describe('the window under a real pointer', () => {
       const { left, right } = marker(item);
       // Beside the first letter, on its side, not over it.
       const gap = direction === 'rtl' ? left - item.textRight : item.textLeft - right;
-      assert.ok(gap >= 0 && gap <= 16, `${text}: the marker spans ${left}-${right}, the text ${item.textLeft}-${item.textRight}`);
+      assert.ok(
+        gap >= 0 && gap <= 16,
+        `${text}: the marker spans ${left}-${right}, the text ${item.textLeft}-${item.textRight}`,
+      );
     }
     // Read from the right: the number, then its full stop beside the text.
     for (const text of ['תשע', 'עשר']) {
       const heights = items[text].runs.map((run) => run.height);
-      assert.ok(heights[0] <= 4 && heights.slice(1).every((h) => h >= 8), `${text}: ink heights from the left ${heights}`);
+      assert.ok(
+        heights[0] <= 4 && heights.slice(1).every((h) => h >= 8),
+        `${text}: ink heights from the left ${heights}`,
+      );
     }
     const width = (text) => marker(items[text]).right - marker(items[text]).left;
     assert.ok(width('עשר') > width('תשע'), `"10." is ${width('עשר')} px wide, "9." ${width('תשע')} px`);
@@ -248,7 +264,14 @@ describe('the window under a real pointer', () => {
     // Keys arrive in order: once the last has reached this page, a reload
     // would already have replaced it.
     await app.waitInPage('the last key', "return (window.__keys || []).indexOf('x') >= 0;");
-    assert.deepEqual(await app.script('return window.__keys;'), ['F5', 'ctrl+r', 'ctrl+shift+R', 'shift+F5', 'ctrl+F5', 'x']);
+    assert.deepEqual(await app.script('return window.__keys;'), [
+      'F5',
+      'ctrl+r',
+      'ctrl+shift+R',
+      'shift+F5',
+      'ctrl+F5',
+      'x',
+    ]);
     assert.ok(await app.script("return document.querySelector('.markdown-body h1') !== null;"));
   });
 });
@@ -263,7 +286,11 @@ describe('document actions on this desktop, in the dark scheme', () => {
     fs.writeFileSync(path.join(home, '.config', 'user-dirs.dirs'), 'XDG_DOCUMENTS_DIR="$HOME/Papers"\n');
     // QUILLANE_TEST_PRINT: the test build writes the print settings it made
     // and prints a PDF without the dialog.
-    app = await App.start({ home, documents: [docs['guide.md']], env: { QUILLANE_TEST_PRINT: '1', GTK_THEME: 'Adwaita:dark' } });
+    app = await App.start({
+      home,
+      documents: [docs['guide.md']],
+      env: { QUILLANE_TEST_PRINT: '1', GTK_THEME: 'Adwaita:dark' },
+    });
     await app.waitForDocument('guide.md');
   });
 
@@ -271,7 +298,10 @@ describe('document actions on this desktop, in the dark scheme', () => {
     await app.painted();
     fs.writeFileSync(path.join(OUTPUT, 'dark-lists.png'), await app.screenshot());
     const colour = await cornerColour(app);
-    assert.ok(channels(colour).every((c) => c <= 0x60), colour);
+    assert.ok(
+      channels(colour).every((c) => c <= 0x60),
+      colour,
+    );
   });
   after(async () => {
     await app?.stop();
@@ -289,7 +319,11 @@ describe('document actions on this desktop, in the dark scheme', () => {
     assert.equal(settings['output-dir'], `file://${papers}`);
 
     const pdf = path.join(papers, 'guide.pdf');
-    await eventually('the PDF', async () => fs.existsSync(pdf) && fs.readFileSync(pdf, 'latin1').includes('%%EOF'), 30_000);
+    await eventually(
+      'the PDF',
+      async () => fs.existsSync(pdf) && fs.readFileSync(pdf, 'latin1').includes('%%EOF'),
+      30_000,
+    );
     assert.match(fs.readFileSync(pdf, 'latin1'), /\/Title \(guide\.md\)/);
     await app.waitInPage("the page's own title again", `return document.title === ${JSON.stringify(pageTitle)};`);
   });

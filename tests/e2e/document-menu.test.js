@@ -35,7 +35,11 @@ test('Add Files puts the chosen files into the selected folder and shows the fir
   app.answerFileChooser([docs['first.md'], docs['second.markdown']]);
   await click(app, 'button[aria-label="Add Files"]');
   await app.waitForDocument('first.md');
-  const request = { multiple: true, title: 'Add Markdown Files', filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }] };
+  const request = {
+    multiple: true,
+    title: 'Add Markdown Files',
+    filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }],
+  };
   assert.ok(app.output.includes(`🔧 Test file chooser asked for ${JSON.stringify(request)}`), app.output);
   await waitForRows(app, "SELECT name, parent_id, file_path FROM tree_nodes WHERE type = 'file' ORDER BY position", [
     { name: 'first.md', parent_id: 'root', file_path: docs['first.md'] },

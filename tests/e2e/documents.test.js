@@ -60,8 +60,12 @@ test('a document that carries script runs none of it and renders the rest', asyn
   await app.waitForDocument('hostile.md');
   // The image's source does not exist, so its error event has fired once it is complete.
   await app.waitInPage('the broken image to fail', "return document.querySelector('.markdown-body img').complete;");
-  await app.script("window.__clicked = false; window.addEventListener('click', function () { window.__clicked = true; }, true);");
-  await app.driver.findElement(By.xpath("//div[contains(@class,'markdown-body')]//a[normalize-space()='click me']")).click();
+  await app.script(
+    "window.__clicked = false; window.addEventListener('click', function () { window.__clicked = true; }, true);",
+  );
+  await app.driver
+    .findElement(By.xpath("//div[contains(@class,'markdown-body')]//a[normalize-space()='click me']"))
+    .click();
   // Seen on its way down, so handled by the time the next script runs; the
   // link's own script could only run from its href, which is checked below.
   await app.waitInPage('the click to reach the window', 'return window.__clicked;');

@@ -9,9 +9,18 @@ import { documentMenu } from './lib/library.js';
 
 const overlay = (name, element) => `# ${name}\n\n${element}\n\nAfter the overlay.\n`;
 const hostile = {
-  'fixed.md': overlay('Fixed', '<div style="position: fixed; inset: 0; width: 100vw; height: 100vh; z-index: 2147483647; background: red">cover</div>'),
-  'absolute.md': overlay('Absolute', '<div style="position: absolute; top: -300px; left: -600px; width: 4000px; height: 600px; z-index: 99999; background: red">off the pane</div>'),
-  'transform.md': overlay('Transform', '<div style="transform: translate(-400px, -400px) scale(30); background: red">grown</div>'),
+  'fixed.md': overlay(
+    'Fixed',
+    '<div style="position: fixed; inset: 0; width: 100vw; height: 100vh; z-index: 2147483647; background: red">cover</div>',
+  ),
+  'absolute.md': overlay(
+    'Absolute',
+    '<div style="position: absolute; top: -300px; left: -600px; width: 4000px; height: 600px; z-index: 99999; background: red">off the pane</div>',
+  ),
+  'transform.md': overlay(
+    'Transform',
+    '<div style="transform: translate(-400px, -400px) scale(30); background: red">grown</div>',
+  ),
 };
 const complex = {
   'nested.md': Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
@@ -19,7 +28,11 @@ const complex = {
 };
 // Long enough that only the pieces near the view hold nodes.
 const SECTIONS = 1500;
-const long = Array.from({ length: SECTIONS }, (_, i) => `## Section ${i}\n\nA paragraph with *emphasis* and \`code\`, long enough to wrap across a line or two of the pane, as notes do.\n\n- one\n- two\n`).join('\n');
+const long = Array.from(
+  { length: SECTIONS },
+  (_, i) =>
+    `## Section ${i}\n\nA paragraph with *emphasis* and \`code\`, long enough to wrap across a line or two of the pane, as notes do.\n\n- one\n- two\n`,
+).join('\n');
 const docs = writeFiles(tempDir('quillane-e2e-docview-'), { ...hostile, ...complex, 'long.md': long });
 
 let app;
@@ -91,7 +104,11 @@ const SECTION_HEADINGS = "return document.querySelectorAll('.markdown-body h2').
 test('a long document holds nodes only near the view, and scrolled to its end shows its last section', async () => {
   await open('long.md');
   await app.waitForDocument('long.md');
-  await app.waitInPage('the whole document', "return !document.querySelector('.markdown-body').hasAttribute('aria-busy');", 120_000);
+  await app.waitInPage(
+    'the whole document',
+    "return !document.querySelector('.markdown-body').hasAttribute('aria-busy');",
+    120_000,
+  );
   const held = await app.script(SECTION_HEADINGS);
   assert.ok(held > 0 && held < SECTIONS / 2, `${held} of ${SECTIONS} sections hold nodes`);
   await app.script("var s = document.querySelector('.markdown-content'); s.scrollTop = s.scrollHeight;");
@@ -113,6 +130,11 @@ test('a long document holds nodes only near the view, and scrolled to its end sh
 test('printing a long document prints all of it', async () => {
   await documentMenu(app, 'Print');
   await app.waitForOutput('✅ Print dialog opened');
-  const headings = await app.script("return Array.from(document.querySelectorAll('.markdown-body h2'), (h) => h.textContent);");
-  assert.deepEqual(headings, Array.from({ length: SECTIONS }, (_, i) => `Section ${i}`));
+  const headings = await app.script(
+    "return Array.from(document.querySelectorAll('.markdown-body h2'), (h) => h.textContent);",
+  );
+  assert.deepEqual(
+    headings,
+    Array.from({ length: SECTIONS }, (_, i) => `Section ${i}`),
+  );
 });

@@ -49,7 +49,10 @@ async function drag(points, uris) {
 }
 
 async function eventsUntil(last) {
-  await app.waitInPage(`the event ${last}`, `return (window.__recordedEvents || []).some(function (e) { return e.event === '${last}'; });`);
+  await app.waitInPage(
+    `the event ${last}`,
+    `return (window.__recordedEvents || []).some(function (e) { return e.event === '${last}'; });`,
+  );
   const events = await app.recordedEvents();
   await app.script('window.__recordedEvents = [];');
   return events;
@@ -80,12 +83,21 @@ test('a drop reports the local paths and the place in the page, and the page sta
 
   const drop = events.at(-1).payload;
   assert.deepEqual(drop.paths, [files['a.md'], files['My Notes/b é.md'], files['c.txt']]);
-  assert.ok(Math.abs(drop.position.x - 300) <= 2 && Math.abs(drop.position.y - 200) <= 2, JSON.stringify(drop.position));
+  assert.ok(
+    Math.abs(drop.position.x - 300) <= 2 && Math.abs(drop.position.y - 200) <= 2,
+    JSON.stringify(drop.position),
+  );
   const over = events.filter((e) => e.event === 'quillane://drag-over').at(-1).payload;
-  assert.ok(Math.abs(over.position.x - 300) <= 2 && Math.abs(over.position.y - 200) <= 2, JSON.stringify(over.position));
+  assert.ok(
+    Math.abs(over.position.x - 300) <= 2 && Math.abs(over.position.y - 200) <= 2,
+    JSON.stringify(over.position),
+  );
 
   assert.deepEqual(await app.script('return window.__pageDragEvents;'), [], "the page's own drag events saw nothing");
-  assert.equal(await app.script('return window.__sameDocument === true && location.href;'), 'quillane://localhost/index.html');
+  assert.equal(
+    await app.script('return window.__sameDocument === true && location.href;'),
+    'quillane://localhost/index.html',
+  );
 });
 
 test('a drag that passes over the window and is let go elsewhere ends with a leave and drops nothing', async () => {
@@ -93,7 +105,10 @@ test('a drag that passes over the window and is let go elsewhere ends with a lea
   const file = writeFiles(dir, { 'a.md': '# A\n' })['a.md'];
   const origin = await pageOrigin();
 
-  const outcome = await drag([SOURCE, { x: origin.x + 400, y: origin.y + 300 }, { x: 1450, y: 700 }], [pathToFileURL(file).href]);
+  const outcome = await drag(
+    [SOURCE, { x: origin.x + 400, y: origin.y + 300 }, { x: 1450, y: 700 }],
+    [pathToFileURL(file).href],
+  );
   assert.equal(outcome, 'not dropped');
 
   const names = (await eventsUntil('quillane://drag-leave')).map((e) => e.event);

@@ -107,11 +107,11 @@ test('with subfolders: Markdown at any depth, without hidden, skipped or linked 
     await filesUnder(id),
     ['B.MD', 'Build/kept.md', 'a.md', deepRelative].map((p) => path.join(walk, p)).sort(),
   );
-  const folders = await select(app, `SELECT name FROM tree_nodes WHERE type = 'folder' AND name IN ('d', 'deep', 'Build', 'build', 'empty', 'node_modules', 'loop')`);
-  assert.deepEqual(
-    folders.map((r) => r.name).sort(),
-    ['Build', 'deep', ...Array(DEPTH - 1).fill('d')].sort(),
+  const folders = await select(
+    app,
+    `SELECT name FROM tree_nodes WHERE type = 'folder' AND name IN ('d', 'deep', 'Build', 'build', 'empty', 'node_modules', 'loop')`,
   );
+  assert.deepEqual(folders.map((r) => r.name).sort(), ['Build', 'deep', ...Array(DEPTH - 1).fill('d')].sort());
   assert.equal(
     await app.script(`return document.querySelector('${rowCss(id)} .tree-sync-icon title').textContent;`),
     `Synced from: ${walk}`,
@@ -143,6 +143,9 @@ test('the imported library comes back after a restart', async () => {
   app = await App.start({ home });
   running.push(app);
   const walkedId = before.find((r) => r.name === 'Walked').id;
-  await app.waitInPage('the stored tree', `return document.querySelector('${rowCss(walkedId)} .tree-sync-icon') !== null;`);
+  await app.waitInPage(
+    'the stored tree',
+    `return document.querySelector('${rowCss(walkedId)} .tree-sync-icon') !== null;`,
+  );
   assert.deepEqual(await select(app, query), before);
 });

@@ -51,11 +51,16 @@ test('the first start stores the default library, and a restart brings it and Re
 
   const second = await App.start({ home });
   running.push(second);
-  await second.waitInPage('the stored tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
+  await second.waitInPage(
+    'the stored tree',
+    `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`,
+  );
   await second.driver.findElement(By.css('button[aria-label="Recent Files"]')).click();
   await second.waitInPage('the Recent Files list', "return document.querySelector('.recent-file-name') !== null;");
   assert.deepEqual(
-    await second.script("return Array.from(document.querySelectorAll('.recent-file-name')).map(function (e) { return e.textContent; });"),
+    await second.script(
+      "return Array.from(document.querySelectorAll('.recent-file-name')).map(function (e) { return e.textContent; });",
+    ),
     ['c.md'],
   );
   assert.deepEqual(await select(second, treeQuery), defaultTree);
@@ -85,7 +90,10 @@ test('in a library of 2,000 rows every row scrolled to sits at its place, and on
 
   const app = await App.start({ home });
   running.push(app);
-  await app.waitInPage('the long library', `return document.querySelector('.tree-item[data-node-id="file-0"]') !== null;`);
+  await app.waitInPage(
+    'the long library',
+    `return document.querySelector('.tree-item[data-node-id="file-0"]') !== null;`,
+  );
   // Content offsets of the mounted rows; the root is row 0, file-k row k + 1.
   const rows = () =>
     app.script(`
@@ -104,13 +112,20 @@ test('in a library of 2,000 rows every row scrolled to sits at its place, and on
   for (const y of [20_000, 45_678, 1e9]) {
     await app.script('document.querySelector(".file-tree").scrollTop = arguments[0];', y);
     const wanted = y === 1e9 ? 'file-1999' : `file-${Math.floor(y / pitch)}`;
-    await app.waitInPage(`row ${wanted}`, `return document.querySelector('.tree-item[data-node-id="${wanted}"]') !== null;`);
+    await app.waitInPage(
+      `row ${wanted}`,
+      `return document.querySelector('.tree-item[data-node-id="${wanted}"]') !== null;`,
+    );
     const mounted = await rows();
     assert.ok(mounted.length < 200, `${mounted.length} rows mounted at ${y}`);
-    for (const row of mounted) assert.ok(Math.abs(row.top - (origin + place(row.id) * pitch)) < 0.5, `${row.id} at ${row.top}`);
+    for (const row of mounted)
+      assert.ok(Math.abs(row.top - (origin + place(row.id) * pitch)) < 0.5, `${row.id} at ${row.top}`);
     if (y === 1e9) {
       const scrollHeight = await app.script('return document.querySelector(".file-tree").scrollHeight;');
-      assert.ok(Math.abs(scrollHeight - mounted.at(-1).bottom - origin) < 1, `the list ends ${scrollHeight - mounted.at(-1).bottom} px below its last row`);
+      assert.ok(
+        Math.abs(scrollHeight - mounted.at(-1).bottom - origin) < 1,
+        `the list ends ${scrollHeight - mounted.at(-1).bottom} px below its last row`,
+      );
     }
   }
 });

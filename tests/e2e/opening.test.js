@@ -11,7 +11,10 @@ import { documentMenu } from './lib/library.js';
 // page for seconds.
 const LINE_BYTES = 4_000_000;
 const line = `START${'x'.repeat(LINE_BYTES - 8)}END`;
-const sections = Array.from({ length: 20_000 }, (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to wrap in a narrow pane.\n`).join('\n');
+const sections = Array.from(
+  { length: 20_000 },
+  (_, i) => `## Section ${i}\n\nSome text of section ${i}, long enough to wrap in a narrow pane.\n`,
+).join('\n');
 const docs = writeFiles(tempDir('quillane-e2e-opening-'), {
   'small.md': '# Small\n\nA short note.\n',
   'line.md': line,
@@ -61,12 +64,18 @@ const copyAll = `
 
 test('the source view shows a one-line file of megabytes at once, stays answering, and copies it whole', async () => {
   await documentMenu(app, 'Source');
-  await app.waitInPage('the source view', "return document.querySelector('.markdown-source .source-stretch') !== null;");
+  await app.waitInPage(
+    'the source view',
+    "return document.querySelector('.markdown-source .source-stretch') !== null;",
+  );
   await app.script(WATCH, 'START');
   assert.equal((await launchPlain(app.env, [docs['line.md']])).code, 0);
   await app.waitInPage('the whole file read', 'return window.__watch.read !== null;', 30_000);
   const opened = await app.script('return window.__watch;');
-  assert.ok(opened.shown !== null && opened.shown < opened.read, `start shown at ${opened.shown} ms, whole read at ${opened.read} ms`);
+  assert.ok(
+    opened.shown !== null && opened.shown < opened.read,
+    `start shown at ${opened.shown} ms, whole read at ${opened.read} ms`,
+  );
 
   // Down a screen a frame, twenty times, then to its end.
   await app.script(`var scroller = document.querySelector('.markdown-content');
@@ -98,7 +107,8 @@ test('the source view shows a one-line file of megabytes at once, stays answerin
 });
 
 test('a large document from outside shows its start before it is read, and a click on another ends its read', async () => {
-  if (!(await app.script("return document.querySelector('.markdown-source') !== null;"))) await documentMenu(app, 'Source');
+  if (!(await app.script("return document.querySelector('.markdown-source') !== null;")))
+    await documentMenu(app, 'Source');
   // The moment its start is shown, small.md is clicked in Recent Files.
   await app.script(
     `${WATCH}
@@ -121,12 +131,15 @@ test('a large document from outside shows its start before it is read, and a cli
   const watched = await app.script('window.__watch.stopped = true; return window.__watch;');
   assert.ok(watched.clicked !== undefined, 'the start was shown');
   assert.equal(watched.read, null, 'the outside document was read whole');
-  const recent = await app.script("return Array.from(document.querySelectorAll('.recent-file-name'), (e) => e.textContent);");
+  const recent = await app.script(
+    "return Array.from(document.querySelectorAll('.recent-file-name'), (e) => e.textContent);",
+  );
   assert.ok(!recent.includes('sections.md'), `Recent Files: ${recent}`);
 });
 
 test('printing in the source view prints the whole source', async () => {
-  if (!(await app.script("return document.querySelector('.markdown-source') !== null;"))) await documentMenu(app, 'Source');
+  if (!(await app.script("return document.querySelector('.markdown-source') !== null;")))
+    await documentMenu(app, 'Source');
   await app.script(WATCH, '## Section 0');
   assert.equal((await launchPlain(app.env, [docs['sections.md']])).code, 0);
   await app.waitInPage('the whole file read', 'return window.__watch.read !== null;', 30_000);

@@ -14,7 +14,11 @@ const { start, stop, helpers } = startedApps();
 
 // A helper process that holds `sql` open on the file until it is told to end.
 async function holdWithSqlite(file, sql) {
-  const child = spawn('python3', ['-c', `
+  const child = spawn(
+    'python3',
+    [
+      '-c',
+      `
 import sqlite3, sys
 c = sqlite3.connect(sys.argv[1], isolation_level=None)
 c.execute("PRAGMA busy_timeout = 10000")
@@ -22,7 +26,12 @@ for statement in sys.argv[2].split(";"):
     c.execute(statement)
 print("held", flush=True)
 sys.stdin.read()
-`, file, sql], { stdio: ['pipe', 'pipe', 'inherit'] });
+`,
+      file,
+      sql,
+    ],
+    { stdio: ['pipe', 'pipe', 'inherit'] },
+  );
   helpers.push(child);
   child.stdout.setEncoding('utf8');
   let out = '';
@@ -30,7 +39,12 @@ sys.stdin.read()
     child.stdout.on('data', (chunk) => (out += chunk).includes('held') && resolve());
     child.on('exit', (code) => reject(new Error(`the lock holder ended with ${code}`)));
   });
-  return { release: async () => { child.stdin.end(); await once(child, 'exit'); } };
+  return {
+    release: async () => {
+      child.stdin.end();
+      await once(child, 'exit');
+    },
+  };
 }
 
 test('a save that fails while another program locks the file is shown, tried again, and stored once the lock goes', async () => {
@@ -39,7 +53,11 @@ test('a save that fails while another program locks the file is shown, tried aga
   const lock = await holdWithSqlite(databasePath(app.home), 'BEGIN EXCLUSIVE');
 
   await newTopLevelFolder(app, 'Kept through a lock');
-  const shown = await app.waitInPage('the save notice', "var n = document.querySelector('.save-notice'); return n ? n.textContent : null;", 30_000);
+  const shown = await app.waitInPage(
+    'the save notice',
+    "var n = document.querySelector('.save-notice'); return n ? n.textContent : null;",
+    30_000,
+  );
   assert.match(shown, /Changes are not saved yet/);
   assert.match(shown, /another program is using the library file/i);
   assert.match(shown, /Quillane keeps trying/);
@@ -64,7 +82,8 @@ test('quitting right after a change keeps the change', async () => {
   await run('xdotool', ['key', '--clearmodifiers', 'ctrl+q'], { timeout: 20_000 });
   // A save still under way is waited for (up to 5 s) before the window goes.
   const deadline = Date.now() + 60_000;
-  while ((await app.windowTitles()).includes('Quillane') && Date.now() < deadline) await new Promise((r) => setTimeout(r, 200));
+  while ((await app.windowTitles()).includes('Quillane') && Date.now() < deadline)
+    await new Promise((r) => setTimeout(r, 200));
   assert.ok(!(await app.windowTitles()).includes('Quillane'), `the window closed:\n${app.output}`);
   await stop(app);
 

@@ -38,13 +38,17 @@ test('a damaged library is named as such, left byte for byte, and the app stays 
   await stop(first);
   // Enough rows that the file has middle pages, then three of them spoiled.
   const file = databasePath(home);
-  await run('python3', ['-c', `
+  await run('python3', [
+    '-c',
+    `
 import sqlite3, sys
 c = sqlite3.connect(sys.argv[1])
 c.executemany("INSERT INTO tree_nodes (id, name, type, parent_id, content, position) VALUES (?, 'n', 'file', 'root', ?, ?)",
               [("n%d" % i, chr(97 + i % 26) * 900, i + 1) for i in range(300)])
 c.commit()
-`, file]);
+`,
+    file,
+  ]);
   const bytes = fs.readFileSync(file);
   const middle = Math.floor(bytes.length / 2 / 4096) * 4096;
   for (let i = middle; i < middle + 3 * 4096; i++) bytes[i] = (i * 7919) % 251;
@@ -70,20 +74,29 @@ test('a second Quillane on the same library from another session shows it, says 
   await waitForRows(a, 'SELECT name FROM tree_nodes ORDER BY name', [{ name: 'From A' }, { name: 'Quillane' }]);
 
   // Another login of the same user: its own session bus, so no hand-over.
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
   helpers.push(bus);
   bus.stdout.setEncoding('utf8');
   const [address] = await once(bus.stdout, 'data');
   const b = await start({ home, env: { DBUS_SESSION_BUS_ADDRESS: address.trim() } });
   await rowIdByName(b, 'From A');
-  const shown = await b.waitInPage('the read-only notice', "var n = document.querySelector('.save-notice'); return n ? n.textContent : null;", 20_000);
+  const shown = await b.waitInPage(
+    'the read-only notice',
+    "var n = document.querySelector('.save-notice'); return n ? n.textContent : null;",
+    20_000,
+  );
   assert.match(shown, /The library is open in Quillane in another session/);
 
   await newTopLevelFolder(b, 'From B');
   await newTopLevelFolder(a, 'Also from A');
-  await waitForRows(a, 'SELECT name FROM tree_nodes ORDER BY name', [{ name: 'Also from A' }, { name: 'From A' }, { name: 'Quillane' }]);
+  await waitForRows(a, 'SELECT name FROM tree_nodes ORDER BY name', [
+    { name: 'Also from A' },
+    { name: 'From A' },
+    { name: 'Quillane' },
+  ]);
   assert.equal(await notice(a), null);
   await stop(b);
   assert.deepEqual(await storedNames(a), ['Also from A', 'From A', 'Quillane']);
 });
-

@@ -31,7 +31,10 @@ describe('the started window', () => {
     );
 
     // The library arrives from the database shortly after the mount.
-    await app.waitInPage('the library tree', `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`);
+    await app.waitInPage(
+      'the library tree',
+      `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`,
+    );
     const page = await app.script(`return {
       url: location.href,
       documentTitle: document.title,
@@ -98,7 +101,10 @@ describe('the page stays confined', () => {
     const attempts = [
       ['location to another origin', `location.href = ${JSON.stringify(`${elsewhere}/by-location`)}`],
       ['location to a local file', `location.href = ${JSON.stringify(`file://${localFile}`)}`],
-      ['link with a target', `var a = document.createElement('a'); a.href = ${JSON.stringify(`${elsewhere}/by-link`)}; a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove();`],
+      [
+        'link with a target',
+        `var a = document.createElement('a'); a.href = ${JSON.stringify(`${elsewhere}/by-link`)}; a.target = '_blank'; document.body.appendChild(a); a.click(); a.remove();`,
+      ],
       ['window.open', `window.open(${JSON.stringify(`${elsewhere}/by-open`)})`],
     ];
     try {
@@ -149,8 +155,16 @@ describe('the bridge from the page', () => {
 
   test('refuses hidden paths and commands outside the permission list', async () => {
     const cases = [
-      ['plugin:fs|read_text_file', { path: path.join(root, '.secret/a.md') }, `forbidden path: ${path.join(root, '.secret/a.md')}`],
-      ['plugin:fs|read_text_file', { path: path.join(root, 'notes/.old.md') }, `forbidden path: ${path.join(root, 'notes/.old.md')}`],
+      [
+        'plugin:fs|read_text_file',
+        { path: path.join(root, '.secret/a.md') },
+        `forbidden path: ${path.join(root, '.secret/a.md')}`,
+      ],
+      [
+        'plugin:fs|read_text_file',
+        { path: path.join(root, 'notes/.old.md') },
+        `forbidden path: ${path.join(root, 'notes/.old.md')}`,
+      ],
       ['plugin:fs|read_dir', { path: path.join(root, '.secret') }, `forbidden path: ${path.join(root, '.secret')}`],
       [
         'plugin:fs|write_text_file',

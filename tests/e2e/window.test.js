@@ -81,7 +81,10 @@ describe('the window buttons', () => {
   test('maximize and restore, then minimize the window', async () => {
     const isMaximized = async () => (await app.invoke('plugin:window|is_maximized')).value;
     const click = async (name) => {
-      const { x, y } = await centreOf(app, BUTTONS.find((b) => b.name === name));
+      const { x, y } = await centreOf(
+        app,
+        BUTTONS.find((b) => b.name === name),
+      );
       await run(HELPER, ['click', String(x), String(y)]);
     };
 

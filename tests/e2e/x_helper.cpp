@@ -23,7 +23,8 @@ int click(int x, int y) {
     XTestFakeButtonEvent(display.get(), 1, True, CurrentTime);
     XTestFakeButtonEvent(display.get(), 1, False, 50);
     // Away again, so that no button shows its hover colour afterwards.
-    XTestFakeMotionEvent(display.get(), -1, DisplayWidth(display.get(), 0) - 1, DisplayHeight(display.get(), 0) - 1, 50);
+    XTestFakeMotionEvent(display.get(), -1, DisplayWidth(display.get(), 0) - 1, DisplayHeight(display.get(), 0) - 1,
+                         50);
     XSync(display.get(), False);
     return 0;
 }

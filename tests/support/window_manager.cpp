@@ -60,7 +60,6 @@ struct TinyWindowManager::Connection {
     std::map<::Window, bool> m_maximized;
 };
 
-
 TinyWindowManager::TinyWindowManager() : m_x(std::make_unique<Connection>()) {}
 TinyWindowManager::~TinyWindowManager() = default;
 bool TinyWindowManager::running() const { return m_x->running(); }

@@ -207,8 +207,7 @@ Result<ScriptKeys> find_scripts(std::span<const SourceFile> files) {
     std::vector<std::string> db_keys;
     for (const auto& file : files) {
         const std::string_view key = file.key;
-        if (key.starts_with("/assets/db-") && key.ends_with(".js") &&
-            key.find('/', 8) == std::string_view::npos)
+        if (key.starts_with("/assets/db-") && key.ends_with(".js") && key.find('/', 8) == std::string_view::npos)
             db_keys.push_back(file.key);
     }
     if (db_keys.size() != 1)
@@ -220,7 +219,8 @@ Result<ScriptKeys> find_scripts(std::span<const SourceFile> files) {
 Result<std::vector<std::uint8_t>> decode_icon(const fs::path& png) {
     ErrorBox error;
     Pixbuf pixbuf(gdk_pixbuf_new_from_file(png.c_str(), error.out()));
-    if (!pixbuf) return fail("cannot decode the icon " + png.string() + ": " + (error ? error.get()->message : "unknown"));
+    if (!pixbuf)
+        return fail("cannot decode the icon " + png.string() + ": " + (error ? error.get()->message : "unknown"));
     if (static_cast<std::size_t>(gdk_pixbuf_get_width(pixbuf.get())) != kIconSide ||
         static_cast<std::size_t>(gdk_pixbuf_get_height(pixbuf.get())) != kIconSide)
         return fail("the window icon " + png.string() + " must be 32x32 pixels");

@@ -28,7 +28,12 @@ beforeEach(async () => {
       const listing = disk[String(path)];
       if (listing === undefined) throw `No such file or directory: ${path}`;
       if (typeof listing === 'string') throw listing;
-      return listing.map(([name, kind]) => ({ name, isDirectory: kind === 'dir', isFile: kind === 'file', isSymlink: kind === 'link' }));
+      return listing.map(([name, kind]) => ({
+        name,
+        isDirectory: kind === 'dir',
+        isFile: kind === 'file',
+        isSymlink: kind === 'link',
+      }));
     })
     .on('plugin:dialog|open', () => chooser)
     .on('get_pending_files', () => [])
@@ -48,7 +53,9 @@ async function mount(tree: TreeNode[]) {
   await waitFor(() => expect(bridge.calls.some((call) => call.cmd === 'get_pending_files')).toBe(true));
   // The loaded library shows on a later render.
   await screen.findByText('Quillane', { selector: '.tree-label' });
-  await waitFor(() => expect(commands('plugin:event|listen').filter((a) => String(a.event).startsWith('quillane://'))).toHaveLength(4));
+  await waitFor(() =>
+    expect(commands('plugin:event|listen').filter((a) => String(a.event).startsWith('quillane://'))).toHaveLength(4),
+  );
   return view;
 }
 
@@ -56,13 +63,16 @@ const commands = (cmd: string) => bridge.calls.filter((call) => call.cmd === cmd
 const label = (name: string) => screen.queryByText(name, { selector: '.tree-label' });
 const row = (name: string) => label(name)!.closest('.tree-item') as HTMLElement;
 const parentName = (name: string) =>
-  row(name).closest('.tree-children')?.parentElement?.querySelector(':scope > .tree-item .tree-label')?.textContent ?? null;
+  row(name).closest('.tree-children')?.parentElement?.querySelector(':scope > .tree-item .tree-label')?.textContent ??
+  null;
 const isSelected = (name: string) => row(name).classList.contains('selected');
 const shownHeading = () => document.querySelector('.markdown-body h1')?.textContent;
 const lastTitle = () => commands('plugin:window|set_title').at(-1)?.value;
-const storedTree = () => sql.rows('SELECT id, name, parent_id, file_path, source_path FROM tree_nodes ORDER BY position, id');
+const storedTree = () =>
+  sql.rows('SELECT id, name, parent_id, file_path, source_path FROM tree_nodes ORDER BY position, id');
 const toolbarButton = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
-const message = (heading: string) => within(screen.getByRole('dialog', { name: heading })).getByText(/./, { selector: 'p' }).textContent;
+const message = (heading: string) =>
+  within(screen.getByRole('dialog', { name: heading })).getByText(/./, { selector: 'p' }).textContent;
 const closeMessage = (heading: string) =>
   fireEvent.click(within(screen.getByRole('dialog', { name: heading })).getByRole('button', { name: 'OK' }));
 const contextMenu = (name: string) => {
@@ -91,7 +101,12 @@ const library = (): TreeNode[] => [
         type: 'folder',
         children: [
           { id: 'a', name: 'a.md', type: 'file', filePath: '/d/a.md' },
-          { id: 'inner', name: 'inner', type: 'folder', children: [{ id: 'b', name: 'b.md', type: 'file', filePath: '/d/b.md' }] },
+          {
+            id: 'inner',
+            name: 'inner',
+            type: 'folder',
+            children: [{ id: 'b', name: 'b.md', type: 'file', filePath: '/d/b.md' }],
+          },
         ],
       },
     ],
@@ -118,7 +133,9 @@ describe('tree editing', () => {
     const field = screen.getByPlaceholderText('Folder name');
     expect(document.activeElement).toBe(field);
     fireEvent.change(field, { target: { value: '   ' } });
-    expect(within(screen.getByRole('dialog', { name: 'New Folder' })).getByRole('button', { name: 'Create' })).toHaveProperty('disabled', true);
+    expect(
+      within(screen.getByRole('dialog', { name: 'New Folder' })).getByRole('button', { name: 'Create' }),
+    ).toHaveProperty('disabled', true);
     fireEvent.change(field, { target: { value: '  Notes  ' } });
     fireEvent.keyDown(field, { key: 'Enter' });
 
@@ -126,7 +143,9 @@ describe('tree editing', () => {
     expect(parentName('Notes')).toBe('docs');
     expect(isSelected('Notes')).toBe(true);
     expect(isSelected('a.md')).toBe(false);
-    await waitFor(() => expect(sql.rows("SELECT parent_id FROM tree_nodes WHERE name = 'Notes'")).toEqual([{ parent_id: 'docs' }]));
+    await waitFor(() =>
+      expect(sql.rows("SELECT parent_id FROM tree_nodes WHERE name = 'Notes'")).toEqual([{ parent_id: 'docs' }]),
+    );
 
     fireEvent.click(toolbarButton('New Folder'));
     fireEvent.change(screen.getByPlaceholderText('Folder name'), { target: { value: 'Dropped' } });
@@ -150,7 +169,9 @@ describe('tree editing', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Create' }));
     expect(parentName('Beside')).toBeNull();
     await waitFor(() =>
-      expect(sql.rows("SELECT name, parent_id FROM tree_nodes WHERE name IN ('Inside', 'Beside') ORDER BY name")).toEqual([
+      expect(
+        sql.rows("SELECT name, parent_id FROM tree_nodes WHERE name IN ('Inside', 'Beside') ORDER BY name"),
+      ).toEqual([
         { name: 'Beside', parent_id: null },
         { name: 'Inside', parent_id: 'root' },
       ]),
@@ -168,13 +189,21 @@ describe('tree editing', () => {
     expect(label('Alpha.md')).not.toBeNull();
     await waitFor(() => expect(lastTitle()).toBe('Quillane - Alpha.md'));
     await waitFor(() =>
-      expect(sql.rows("SELECT name, file_path FROM tree_nodes WHERE id = 'a'")).toEqual([{ name: 'Alpha.md', file_path: '/d/a.md' }]),
+      expect(sql.rows("SELECT name, file_path FROM tree_nodes WHERE id = 'a'")).toEqual([
+        { name: 'Alpha.md', file_path: '/d/a.md' },
+      ]),
     );
   });
 
   it.each([
     ['moves the file to the Trash', () => null, null],
-    ['reports a refused move and still removes the node', () => { throw 'not a regular file'; }, 'Could not move "a.md" to the Trash:\n\nnot a regular file'],
+    [
+      'reports a refused move and still removes the node',
+      () => {
+        throw 'not a regular file';
+      },
+      'Could not move "a.md" to the Trash:\n\nnot a regular file',
+    ],
   ])('Delete from the document menu with "Also delete from disk" %s', async (_case, answer, error) => {
     bridge.on('move_to_trash', answer);
     await mount(library());
@@ -224,7 +253,9 @@ describe('tree editing', () => {
       fireEvent.keyDown(field, { key: 'Enter' });
     } else {
       ask('Delete');
-      fireEvent.click(within(screen.getByRole('dialog', { name: 'Confirm Delete' })).getByRole('button', { name: 'Delete' }));
+      fireEvent.click(
+        within(screen.getByRole('dialog', { name: 'Confirm Delete' })).getByRole('button', { name: 'Delete' }),
+      );
     }
     held.release();
 
@@ -233,7 +264,9 @@ describe('tree editing', () => {
       await waitFor(() => expect(recentNames()).toEqual([renamed]));
       expect(lastTitle()).toBe(`Quillane - ${renamed}`);
     } else {
-      await waitFor(() => expect(console.log).toHaveBeenCalledWith('Read ended after its document was removed:', '/d/a.md'));
+      await waitFor(() =>
+        expect(console.log).toHaveBeenCalledWith('Read ended after its document was removed:', '/d/a.md'),
+      );
       expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
       expect(lastTitle()).toBe('Quillane');
       fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
@@ -265,9 +298,24 @@ describe('tree editing', () => {
 
 describe('document actions', () => {
   it.each([
-    ['Print', 'print_document', { output: 'printer', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
-    ['Save as PDF', 'print_document', { output: 'pdf', documentName: 'a.md' }, 'Error opening print dialog: the web view is gone'],
-    ['Show in File Manager', 'plugin:shell|execute', { program: 'open', args: ['-R', '/d/a.md'], options: {} }, 'Error opening in Finder: the web view is gone'],
+    [
+      'Print',
+      'print_document',
+      { output: 'printer', documentName: 'a.md' },
+      'Error opening print dialog: the web view is gone',
+    ],
+    [
+      'Save as PDF',
+      'print_document',
+      { output: 'pdf', documentName: 'a.md' },
+      'Error opening print dialog: the web view is gone',
+    ],
+    [
+      'Show in File Manager',
+      'plugin:shell|execute',
+      { program: 'open', args: ['-R', '/d/a.md'], options: {} },
+      'Error opening in Finder: the web view is gone',
+    ],
   ])('%s sends its command and alerts its failure', async (entry, cmd, args, alertText) => {
     bridge.on('print_document', () => null).on('plugin:shell|execute', () => ({ code: 0 }));
     await mount(library());
@@ -323,14 +371,18 @@ describe('folder import', () => {
     await openDocs();
     await importInto('Include Subfolders');
     await waitFor(() => expect(message('Success')).toBe('Successfully imported recursively from folder'));
-    expect(commands('plugin:dialog|open')).toEqual([{ directory: true, multiple: false, title: 'Select folder to import' }]);
+    expect(commands('plugin:dialog|open')).toEqual([
+      { directory: true, multiple: false, title: 'Select folder to import' },
+    ]);
     expect(commands('plugin:fs|read_dir').map((a) => a.path)).toEqual(['/disk', '/disk/guide', '/disk/empty']);
     expect(parentName('Intro.md')).toBe('docs');
     expect(parentName('intro.md')).toBe('docs');
     expect(label('guide')).not.toBeNull();
     for (const absent of ['notes.txt', '.hidden.md', 'empty', 'node_modules']) expect(label(absent)).toBeNull();
     expect(row('docs').querySelector('.tree-sync-icon title')?.textContent).toBe('Synced from: /disk');
-    await waitFor(() => expect(sql.rows("SELECT source_path FROM tree_nodes WHERE id = 'docs'")).toEqual([{ source_path: '/disk' }]));
+    await waitFor(() =>
+      expect(sql.rows("SELECT source_path FROM tree_nodes WHERE id = 'docs'")).toEqual([{ source_path: '/disk' }]),
+    );
     closeMessage('Success');
 
     fireEvent.click(row('docs'));
@@ -353,7 +405,9 @@ describe('folder import', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Unlink' }));
     expect(message('Success')).toBe('Source link removed from "docs"');
     expect(row('docs').querySelector('.tree-sync-icon')).toBeNull();
-    await waitFor(() => expect(sql.rows("SELECT source_path FROM tree_nodes WHERE id = 'docs'")).toEqual([{ source_path: null }]));
+    await waitFor(() =>
+      expect(sql.rows("SELECT source_path FROM tree_nodes WHERE id = 'docs'")).toEqual([{ source_path: null }]),
+    );
   });
 
   it('refreshes a folder stored with its link through its subfolders', async () => {
@@ -371,8 +425,18 @@ describe('folder import', () => {
   });
 
   it.each([
-    ['a folder that cannot be listed', () => (disk['/disk/guide'] = 'Permission denied'), 'Error', 'Error importing folder: Permission denied'],
-    ['a folder without Markdown', () => (disk = { '/disk': [['a.txt', 'file']] }), 'Notice', 'No Markdown files found in the selected folder'],
+    [
+      'a folder that cannot be listed',
+      () => (disk['/disk/guide'] = 'Permission denied'),
+      'Error',
+      'Error importing folder: Permission denied',
+    ],
+    [
+      'a folder without Markdown',
+      () => (disk = { '/disk': [['a.txt', 'file']] }),
+      'Notice',
+      'No Markdown files found in the selected folder',
+    ],
   ])('an import of %s changes nothing', async (_case, prepare, heading, text) => {
     prepare();
     await mount(library());
@@ -411,13 +475,19 @@ describe('adding files', () => {
     fireEvent.click(toolbarButton('Add Files'));
     await waitFor(() => expect(shownHeading()).toBe('New'));
     expect(commands('plugin:dialog|open')).toEqual([
-      { multiple: true, title: 'Add Markdown Files', filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }] },
+      {
+        multiple: true,
+        title: 'Add Markdown Files',
+        filters: [{ name: 'Markdown', extensions: ['md', 'markdown', 'mdx', 'mdown'] }],
+      },
     ]);
     expect(alert).toHaveBeenCalledWith('2 file(s) were ignored because they are not Markdown files.');
     expect(parentName('new.md')).toBe('docs');
     expect(isSelected('new.md')).toBe(true);
     await waitFor(() =>
-      expect(sql.rows("SELECT parent_id, file_path FROM tree_nodes WHERE name = 'new.md'")).toEqual([{ parent_id: 'docs', file_path: '/x/new.md' }]),
+      expect(sql.rows("SELECT parent_id, file_path FROM tree_nodes WHERE name = 'new.md'")).toEqual([
+        { parent_id: 'docs', file_path: '/x/new.md' },
+      ]),
     );
 
     for (const answer of [['/x/b.txt'], null]) {
@@ -429,7 +499,8 @@ describe('adding files', () => {
       // The fake bridge answers through promises only: a task queued now runs
       // after the answer and everything the page does with it.
       await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
-      if (answer) expect(alert).toHaveBeenCalledWith('Please select only Markdown files (.md, .markdown, .mdx, .mdown)');
+      if (answer)
+        expect(alert).toHaveBeenCalledWith('Please select only Markdown files (.md, .markdown, .mdx, .mdown)');
       else expect(alert).not.toHaveBeenCalled();
     }
     expect(storedTree().filter((r) => r.parent_id === 'docs')).toHaveLength(3);
@@ -468,9 +539,11 @@ describe('dropping files on the window', () => {
     act(() => bridge.emit('quillane://drag-over', { position: { x: 10, y: 20 } }));
   };
   // Let go where the last drag-over left the pointer.
-  const drop = (paths: string[]) => act(() => bridge.emit('quillane://drag-drop', { paths, position: { x: 10, y: 20 } }));
+  const drop = (paths: string[]) =>
+    act(() => bridge.emit('quillane://drag-drop', { paths, position: { x: 10, y: 20 } }));
 
-  const highlighted = () => Array.from(document.querySelectorAll('.tree-item.drag-over .tree-label')).map((e) => e.textContent);
+  const highlighted = () =>
+    Array.from(document.querySelectorAll('.tree-item.drag-over .tree-label')).map((e) => e.textContent);
 
   it('marks the folder row under the pointer and adds the files dropped on it there', async () => {
     files['/x/one.md'] = '# One';
@@ -486,7 +559,9 @@ describe('dropping files on the window', () => {
     drop(['/x/one.md', '/x/picture.png', '/x/two.MD', '/y/one.md']);
     expect(highlighted()).toEqual([]);
     await waitFor(() => expect(shownHeading()).toBe('One'));
-    const inner = Array.from(row('inner').parentElement!.querySelectorAll(':scope > .tree-children .tree-label')).map((e) => e.textContent);
+    const inner = Array.from(row('inner').parentElement!.querySelectorAll(':scope > .tree-children .tree-label')).map(
+      (e) => e.textContent,
+    );
     expect(inner).toEqual(['b.md', 'one.md', 'two.MD', 'one.md']);
     expect(screen.queryByRole('dialog')).toBeNull();
 
@@ -539,12 +614,11 @@ describe('dropping files on the window', () => {
     const view = await mount(library());
     view.unmount();
     await waitFor(() =>
-      expect(commands('plugin:event|unlisten').map((a) => a.event).sort()).toEqual([
-        'quillane://drag-drop',
-        'quillane://drag-enter',
-        'quillane://drag-leave',
-        'quillane://drag-over',
-      ]),
+      expect(
+        commands('plugin:event|unlisten')
+          .map((a) => a.event)
+          .sort(),
+      ).toEqual(['quillane://drag-drop', 'quillane://drag-enter', 'quillane://drag-leave', 'quillane://drag-over']),
     );
   });
 });

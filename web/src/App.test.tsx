@@ -42,7 +42,8 @@ async function mount() {
 const commands = (cmd: string) => bridge.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
 const lastTitle = () => commands('plugin:window|set_title').at(-1)?.value;
 const row = (name: string) => screen.getByText(name, { selector: '.tree-label' }).closest('.tree-item') as HTMLElement;
-const storedRecent = () => sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((r) => r.file_path);
+const storedRecent = () =>
+  sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((r) => r.file_path);
 const recentNames = () => Array.from(document.querySelectorAll('.recent-file-name')).map((el) => el.textContent);
 const shownHeading = () => document.querySelector('.markdown-body h1')?.textContent;
 
@@ -85,9 +86,9 @@ describe('App', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Document options' }));
     fireEvent.click(screen.getByRole('menuitem', { name: 'Source' }));
-    expect(Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (e) => e.textContent).join('')).toBe(
-      '# Notes\n\nSome *text*.',
-    );
+    expect(
+      Array.from(document.querySelectorAll('.markdown-source .source-stretch'), (e) => e.textContent).join(''),
+    ).toBe('# Notes\n\nSome *text*.');
 
     // A click on the view strip is a background click: no document, no source mode.
     fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
@@ -129,7 +130,12 @@ describe('App', () => {
   });
 
   it.each([
-    ['an unreadable file', 'gone.md', 'Error loading file: gone.md\n\nNo such file or directory: /docs/gone.md', ['/docs/gone.md']],
+    [
+      'an unreadable file',
+      'gone.md',
+      'Error loading file: gone.md\n\nNo such file or directory: /docs/gone.md',
+      ['/docs/gone.md'],
+    ],
     ['a file without a path', 'pasted.md', undefined, []],
   ])('selecting %s', async (_kind, name, alertText, recent) => {
     sql.store(library);
@@ -153,7 +159,9 @@ describe('App', () => {
     const { App } = await import('./App');
     render(<App />);
     await load.reached;
-    await waitFor(() => expect(commands('plugin:event|listen').filter((args) => args.event === 'file-opened')).toHaveLength(1));
+    await waitFor(() =>
+      expect(commands('plugin:event|listen').filter((args) => args.event === 'file-opened')).toHaveLength(1),
+    );
     act(() => bridge.emit('file-opened', '/home/u/notes.md'));
     load.release();
 
@@ -182,7 +190,11 @@ describe('App', () => {
     // A valid path sent after them is read after any of them would have been.
     act(() => bridge.emit('file-opened', '/a/launch.MD'));
     await waitFor(() => expect(shownHeading()).toBe('Launch'));
-    expect(commands('plugin:fs|read_text_file').map((args) => args.path)).toEqual(['/a/launch.MD', '/a/later.md', '/a/launch.MD']);
+    expect(commands('plugin:fs|read_text_file').map((args) => args.path)).toEqual([
+      '/a/launch.MD',
+      '/a/later.md',
+      '/a/launch.MD',
+    ]);
     expect(log).toHaveBeenCalledWith('❌ Not a markdown file or invalid path:', 42);
   });
 
@@ -319,10 +331,13 @@ describe('App', () => {
   });
 
   it('opens a Recent Files entry without moving it, and reports a failed read in the message dialog', async () => {
-    sql.store([], [
-      { filePath: '/docs/a.md', name: 'a.md', timestamp: 2 },
-      { filePath: '/docs/b.md', name: 'b.md', timestamp: 1 },
-    ]);
+    sql.store(
+      [],
+      [
+        { filePath: '/docs/a.md', name: 'a.md', timestamp: 2 },
+        { filePath: '/docs/b.md', name: 'b.md', timestamp: 1 },
+      ],
+    );
     files['/docs/b.md'] = '# B';
     await mount();
     fireEvent.click(screen.getByRole('button', { name: 'Recent Files' }));
@@ -406,4 +421,3 @@ describe('App', () => {
     expect(documentPane().textContent).not.toContain('Notes');
   });
 });
-

@@ -20,7 +20,11 @@ export function App() {
     <div className="App" onClick={page.backgroundClick}>
       <div className="app-window">
         <div className="main-container">
-          <Titlebar fileName={shownFile?.name} isSidebarCollapsed={state.sidebarCollapsed} onToggleSidebar={page.toggleSidebar} />
+          <Titlebar
+            fileName={shownFile?.name}
+            isSidebarCollapsed={state.sidebarCollapsed}
+            onToggleSidebar={page.toggleSidebar}
+          />
           <SaveNoticeBar notice={library.saveNotice} />
           <div className="main-content">
             <ViewSidebar viewMode={state.view} onViewModeChange={page.setView} onShowInfo={page.showAbout} />

@@ -170,7 +170,9 @@ describe('readTextFile', () => {
       for (let turn = 0; turn < 5; ++turn) await yieldToPage();
     };
     try {
-      await expect(readTextFile('/docs/short.md', { onStart: () => undefined })).resolves.toHaveLength(3 * REPLY_START_BYTES);
+      await expect(readTextFile('/docs/short.md', { onStart: () => undefined })).resolves.toHaveLength(
+        3 * REPLY_START_BYTES,
+      );
       expect(frames).toHaveLength(0);
 
       const long = readTextFile('/docs/long.md', { onStart: () => undefined });

@@ -82,9 +82,12 @@ const loadedLibrary: TreeNode[] = [
 
 describe('tree rows', () => {
   it.each([
-    ['saveTreeNode per top-level node', async (nodes: TreeNode[]) => {
-      for (const [index, node] of nodes.entries()) await db.saveTreeNode(node, null, index);
-    }],
+    [
+      'saveTreeNode per top-level node',
+      async (nodes: TreeNode[]) => {
+        for (const [index, node] of nodes.entries()) await db.saveTreeNode(node, null, index);
+      },
+    ],
     ['replaceTree', (nodes: TreeNode[]) => db.replaceTree(nodes)],
   ])('round trip through %s keeps names, types, paths and order', async (_, save) => {
     await save(library);
@@ -113,11 +116,16 @@ describe('tree rows', () => {
   it('replaceTree leaves the previous library whole when a row fails', async () => {
     await db.replaceTree(library);
     const broken: TreeNode[] = [
-      { id: 'root', name: 'Quillane', type: 'folder', children: [
-        { id: 'ok', name: 'ok.md', type: 'file', filePath: '/ok.md' },
-        { id: 'bad', name: 'bad', type: 'link' as 'file' },
-        { id: 'after', name: 'after.md', type: 'file', filePath: '/after.md' },
-      ] },
+      {
+        id: 'root',
+        name: 'Quillane',
+        type: 'folder',
+        children: [
+          { id: 'ok', name: 'ok.md', type: 'file', filePath: '/ok.md' },
+          { id: 'bad', name: 'bad', type: 'link' as 'file' },
+          { id: 'after', name: 'after.md', type: 'file', filePath: '/after.md' },
+        ],
+      },
     ];
 
     await expect(db.replaceTree(broken)).rejects.toMatch(/CHECK constraint failed/);

@@ -33,7 +33,8 @@ describe('layers', () => {
         const target = resolve(dirname(file), match[1] ?? match[2]);
         const from = layerOf(file);
         const to = layerOf(target);
-        if (RANK[to] > RANK[from]) upward.push(`${relative(SOURCES, file)} (${from}) -> ${match[1] ?? match[2]} (${to})`);
+        if (RANK[to] > RANK[from])
+          upward.push(`${relative(SOURCES, file)} (${from}) -> ${match[1] ?? match[2]} (${to})`);
       }
     }
     expect(upward).toEqual([]);

@@ -13,7 +13,7 @@ interface Rule {
 }
 
 function rulesOf(text: string, media: string | null = null, out: Rule[] = []): Rule[] {
-  for (let at = 0; ; ) {
+  for (let at = 0; ;) {
     const open = text.indexOf('{', at);
     if (open < 0) return out;
     const prelude = text.slice(at, open).trim();
@@ -43,8 +43,14 @@ function declared(scheme: 'light' | 'dark', selector: string, property: string):
   const applies = (rule: Rule) =>
     rule.media === null || (scheme === 'dark' && rule.media.includes(DARK) && rule.media.includes('screen'));
   const matching = rules.filter((rule) => applies(rule) && rule.selectors.includes(selector));
-  const ordered = [...matching.filter((rule) => rule.media === null), ...matching.filter((rule) => rule.media !== null)];
-  return ordered.reverse().find((rule) => rule.declarations.has(property))?.declarations.get(property);
+  const ordered = [
+    ...matching.filter((rule) => rule.media === null),
+    ...matching.filter((rule) => rule.media !== null),
+  ];
+  return ordered
+    .reverse()
+    .find((rule) => rule.declarations.has(property))
+    ?.declarations.get(property);
 }
 
 describe('style sheet colours', () => {

@@ -12,7 +12,10 @@ beforeEach(async () => {
   // The module keeps its options and subscription for the page's life: a fresh one per test.
   vi.resetModules();
   style = await import('./windowStyle');
-  bridge = new FakeBridge().install().on('enable_modern_window_style', () => null).on('reposition_traffic_lights', () => null);
+  bridge = new FakeBridge()
+    .install()
+    .on('enable_modern_window_style', () => null)
+    .on('reposition_traffic_lights', () => null);
   errors = vi.spyOn(console, 'error').mockImplementation(() => {});
 });
 

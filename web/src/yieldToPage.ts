@@ -17,11 +17,12 @@ export function yieldToPage(): Promise<void> {
 export function afterNextPaint(atMost = 100): Promise<void> {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, atMost);
-    requestAnimationFrame(() =>
-      void yieldToPage().then(() => {
-        clearTimeout(timer);
-        resolve();
-      }),
+    requestAnimationFrame(
+      () =>
+        void yieldToPage().then(() => {
+          clearTimeout(timer);
+          resolve();
+        }),
     );
   });
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "resolve.hpp"
 #include "platform/core/invocation.hpp"
 #include "platform/core/result.hpp"
+#include "resolve.hpp"
 
 #include <string>
 #include <string_view>

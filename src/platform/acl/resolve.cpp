@@ -23,7 +23,8 @@ Result<std::vector<Json>> scope_values(const Json& entry, const char* key, const
     std::vector<Json> values;
     if (!entry.contains(key)) return values;
     const Json& list = entry[key];
-    if (!list.is_array()) return fail("capability: the scope \"" + std::string(key) + "\" of " + identifier + " must be a list");
+    if (!list.is_array())
+        return fail("capability: the scope \"" + std::string(key) + "\" of " + identifier + " must be a list");
     values.assign(list.begin(), list.end());
     return values;
 }
@@ -44,7 +45,8 @@ Result<std::vector<std::string_view>> granted_by(const NamespacePermissions& ns,
     if (permission == "default" && !ns.default_set.empty()) {
         for (std::string_view member : ns.default_set) {
             const std::string_view* command = command_of(member);
-            if (!command) return fail("catalogue: the default set of " + std::string(ns.name) + " names an unknown permission");
+            if (!command)
+                return fail("catalogue: the default set of " + std::string(ns.name) + " names an unknown permission");
             commands.push_back(*command);
         }
         return commands;
@@ -73,7 +75,9 @@ Result<ResolvedList> resolve(const Json& capability, const Catalogue& catalogue)
 
     ResolvedList resolved;
     for (const Json& entry : capability["permissions"]) {
-        const Json* id = entry.is_string() ? &entry : (entry.is_object() && entry.contains("identifier") ? &entry["identifier"] : nullptr);
+        const Json* id = entry.is_string()
+                             ? &entry
+                             : (entry.is_object() && entry.contains("identifier") ? &entry["identifier"] : nullptr);
         if (!id || !id->is_string()) return fail("capability: a permission without an identifier");
         const std::string identifier = id->get<std::string>();
         const auto colon = identifier.rfind(':');
@@ -95,8 +99,7 @@ Result<ResolvedList> resolve(const Json& capability, const Catalogue& catalogue)
                 grant.scope = resolved.scopes.size();
             }
         }
-        for (std::string_view command : *commands)
-            resolved.commands[bridge_name(ns->name, command)].push_back(grant);
+        for (std::string_view command : *commands) resolved.commands[bridge_name(ns->name, command)].push_back(grant);
     }
     return resolved;
 }

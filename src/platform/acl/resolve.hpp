@@ -16,7 +16,7 @@ namespace quillane::acl {
 
 // One permission of the capability that grants a command.
 struct Grant {
-    bool local = true;  // only the app's own pages
+    bool local = true;                  // only the app's own pages
     std::vector<std::string> windows;   // label patterns, "*" for any
     std::vector<std::string> webviews;  // label patterns
     std::optional<std::size_t> scope;   // 1-based index into ResolvedList::scopes

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "menu.hpp"
-#include "print_job.hpp"
 #include "platform/core/invocation.hpp"
 #include "platform/core/json.hpp"
 #include "platform/core/result.hpp"
+#include "print_job.hpp"
 #include "state.hpp"
 #include "window_style.hpp"
 
@@ -83,8 +83,8 @@ public:
 // The shell's handler for the page's calls of its own commands: answers through
 // `respond` and returns true, or returns false (and leaves `respond` alone) for
 // a command it does not know.
-using CommandHandler =
-    std::function<bool(RunningApp& app, Window& caller, const std::string& command, const Json& args, Responder& respond)>;
+using CommandHandler = std::function<bool(RunningApp& app, Window& caller, const std::string& command, const Json& args,
+                                          Responder& respond)>;
 using StartHook = std::function<Result<void>(RunningApp& app)>;
 using AppEventHandler = std::function<void(RunningApp& app, const AppEvent& event)>;
 

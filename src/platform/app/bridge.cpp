@@ -75,8 +75,8 @@ void Bridge::handle(RunningApp& app, Window& window, const MessageOrigin& origin
         respond.reject("command " + command + " not found");
         return;
     }
-    target->invoke(Invocation{std::string(rest.substr(bar + 1)), std::move(args), std::move(caller),
-                              std::move(*scope), std::move(respond)});
+    target->invoke(Invocation{std::string(rest.substr(bar + 1)), std::move(args), std::move(caller), std::move(*scope),
+                              std::move(respond)});
 }
 
 // Written as text around the value's own dump: building an object to dump
@@ -89,8 +89,7 @@ std::string Bridge::envelope(const Json& value) {
     return out;
 }
 
-std::string Bridge::channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
-                                     std::size_t size) {
+std::string Bridge::channel_envelope(std::string_view channel, std::span<const std::uint8_t> head, std::size_t size) {
     Json envelope = Json::object();
     envelope["ok"] = true;
     envelope["channel"] = channel;

@@ -54,8 +54,7 @@ public:
     // kReplyStartBytes of it, or all), `size` its whole length (as expected,
     // when the rest is still being read).
     static constexpr std::size_t kReplyStartBytes = quillane::kReplyStartBytes;
-    static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head,
-                                        std::size_t size);
+    static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head, std::size_t size);
 
 private:
     PermissionCheck m_check;

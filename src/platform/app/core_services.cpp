@@ -115,8 +115,8 @@ public:
             if (webview.is_string()) about = webview.get<std::string>();
             else if (!webview.is_null())
                 return call.respond.reject(args::error_text(cmd, "webview", "expected a label or null"));
-            return call.respond.resolve(
-                m_bus.listen(*event, call.caller.webview_label, std::move(about), static_cast<std::uint64_t>(*callback)));
+            return call.respond.resolve(m_bus.listen(*event, call.caller.webview_label, std::move(about),
+                                                     static_cast<std::uint64_t>(*callback)));
         }
         if (cmd == "unlisten") {
             auto id = args::required_integer(call.args, "listener", cmd);
@@ -133,7 +133,8 @@ public:
             std::string target;
             const Json& t = call.args.contains("target") ? call.args["target"] : Json(nullptr);
             if (t.is_string()) target = t.get<std::string>();
-            else if (t.is_object() && t.contains("label") && t["label"].is_string()) target = t["label"].get<std::string>();
+            else if (t.is_object() && t.contains("label") && t["label"].is_string())
+                target = t["label"].get<std::string>();
             else return call.respond.reject(args::error_text(cmd, "target", "expected a label"));
             if (answer(call.respond, m_app.emit_to(target, *event, payload))) call.respond.resolve(nullptr);
             return;
@@ -180,7 +181,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Service> make_app_service(PackageInfo package) { return std::make_unique<AppService>(std::move(package)); }
+std::unique_ptr<Service> make_app_service(PackageInfo package) {
+    return std::make_unique<AppService>(std::move(package));
+}
 std::unique_ptr<Service> make_window_service(RunningApp& app) { return std::make_unique<WindowService>(app); }
 std::unique_ptr<Service> make_event_service(RunningApp& app, EventBus& bus) {
     return std::make_unique<EventService>(app, bus);

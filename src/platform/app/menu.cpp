@@ -22,21 +22,35 @@ void CustomItem::attach(std::function<Result<void>(bool)> on_enabled_changed) {
 std::optional<RoleInfo> describe(Role role, std::string_view app_name) {
     const std::string name(app_name);
     switch (role) {
-        case Role::About: return RoleInfo{"About " + name, ""};
+        case Role::About:
+            return RoleInfo{"About " + name, ""};
         // Hide minimizes here, and the desktop's word for what it hides is the window.
-        case Role::Hide: return RoleInfo{"Hide Window", "<Primary>h"};
-        case Role::HideOthers: return std::nullopt;
-        case Role::ShowAll: return std::nullopt;
-        case Role::Quit: return RoleInfo{"Quit " + name, "<Primary>q"};
-        case Role::CloseWindow: return RoleInfo{"Close Window", "<Primary>w"};
-        case Role::Undo: return RoleInfo{"Undo", "<Primary>z"};
-        case Role::Redo: return RoleInfo{"Redo", "<Shift><Primary>z"};
-        case Role::Cut: return RoleInfo{"Cut", "<Primary>x"};
-        case Role::Copy: return RoleInfo{"Copy", "<Primary>c"};
-        case Role::Paste: return RoleInfo{"Paste", "<Primary>v"};
-        case Role::SelectAll: return RoleInfo{"Select All", "<Primary>a"};
-        case Role::Minimize: return RoleInfo{"Minimize", "<Primary>m"};
-        case Role::Zoom: return RoleInfo{"Maximize", ""};
+        case Role::Hide:
+            return RoleInfo{"Hide Window", "<Primary>h"};
+        case Role::HideOthers:
+            return std::nullopt;
+        case Role::ShowAll:
+            return std::nullopt;
+        case Role::Quit:
+            return RoleInfo{"Quit " + name, "<Primary>q"};
+        case Role::CloseWindow:
+            return RoleInfo{"Close Window", "<Primary>w"};
+        case Role::Undo:
+            return RoleInfo{"Undo", "<Primary>z"};
+        case Role::Redo:
+            return RoleInfo{"Redo", "<Shift><Primary>z"};
+        case Role::Cut:
+            return RoleInfo{"Cut", "<Primary>x"};
+        case Role::Copy:
+            return RoleInfo{"Copy", "<Primary>c"};
+        case Role::Paste:
+            return RoleInfo{"Paste", "<Primary>v"};
+        case Role::SelectAll:
+            return RoleInfo{"Select All", "<Primary>a"};
+        case Role::Minimize:
+            return RoleInfo{"Minimize", "<Primary>m"};
+        case Role::Zoom:
+            return RoleInfo{"Maximize", ""};
     }
     return std::nullopt;
 }
@@ -57,12 +71,9 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
         if (part == "Cmd" || part == "Command" || part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" ||
             part == "Control")
             modifiers += "<Primary>";
-        else if (part == "Shift")
-            modifiers += "<Shift>";
-        else if (part == "Alt" || part == "Option")
-            modifiers += "<Alt>";
-        else
-            return std::nullopt;
+        else if (part == "Shift") modifiers += "<Shift>";
+        else if (part == "Alt" || part == "Option") modifiers += "<Alt>";
+        else return std::nullopt;
     }
     if (key.empty()) return std::nullopt;
     if (key.size() == 1) key[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[0])));

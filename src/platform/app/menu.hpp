@@ -38,7 +38,22 @@ private:
 };
 
 // Standard items whose label, shortcut and action come from the platform.
-enum class Role { About, Hide, HideOthers, ShowAll, Quit, CloseWindow, Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Zoom };
+enum class Role {
+    About,
+    Hide,
+    HideOthers,
+    ShowAll,
+    Quit,
+    CloseWindow,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    Minimize,
+    Zoom
+};
 
 struct Separator {
     bool operator==(const Separator&) const = default;

@@ -102,9 +102,8 @@ std::string script(std::string_view behaviour, const std::string& declarations =
 }  // namespace
 
 std::vector<std::string> all() {
-    return {script(kDialog), script(kPrint),
-            script(kMoveWindow, declaration("attribute", wire::kMoveWindowAttribute)), script(kShellClicks),
-            script(kOpenerClicks)};
+    return {script(kDialog), script(kPrint), script(kMoveWindow, declaration("attribute", wire::kMoveWindowAttribute)),
+            script(kShellClicks), script(kOpenerClicks)};
 }
 
 }  // namespace quillane::page_scripts

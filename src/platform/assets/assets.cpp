@@ -93,8 +93,8 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix, s
 // space, one of these tags (case-insensitive) followed by a space or ">".
 bool looks_like_html(std::span<const std::uint8_t> bytes) {
     static constexpr std::array<std::string_view, 17> kTags = {
-        "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table",
-        "<a",             "<style", "<title", "<b",    "<body",   "<br", "<p",  "<!--"};
+        "<!doctype html", "<html",  "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table", "<a",
+        "<style",         "<title", "<b",    "<body",   "<br",     "<p",  "<!--"};
     std::size_t start = 0;
     if (starts_with(bytes, "\xEF\xBB\xBF")) start = 3;
     while (start < bytes.size() && (bytes[start] == ' ' || bytes[start] == '\t' || bytes[start] == '\n' ||
@@ -142,13 +142,11 @@ std::string_view sniffed_type(std::span<const std::uint8_t> bytes) {
 
 std::string_view type_of_extension(std::string_view extension) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 19> kTypes = {{
-        {"html", "text/html"},        {"htm", "text/html"},         {"js", "text/javascript"},
-        {"mjs", "text/javascript"},   {"css", "text/css"},          {"svg", "image/svg+xml"},
-        {"json", "application/json"}, {"map", "application/json"},  {"png", "image/png"},
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-        {"webp", "image/webp"},       {"ico", "image/x-icon"},      {"woff2", "font/woff2"},
-        {"woff", "font/woff"},        {"ttf", "font/ttf"},          {"otf", "font/otf"},
-        {"txt", "text/plain"},
+        {"html", "text/html"},  {"htm", "text/html"},     {"js", "text/javascript"},    {"mjs", "text/javascript"},
+        {"css", "text/css"},    {"svg", "image/svg+xml"}, {"json", "application/json"}, {"map", "application/json"},
+        {"png", "image/png"},   {"jpg", "image/jpeg"},    {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
+        {"webp", "image/webp"}, {"ico", "image/x-icon"},  {"woff2", "font/woff2"},      {"woff", "font/woff"},
+        {"ttf", "font/ttf"},    {"otf", "font/otf"},      {"txt", "text/plain"},
     }};
     for (const auto& [known, type] : kTypes)
         if (known == extension) return type;
@@ -192,8 +190,7 @@ Result<Asset> resolve(const AssetTable& table, std::string_view uri_path_and_mor
     std::string_view raw = uri_path_and_more.substr(0, uri_path_and_more.find_first_of("?#"));
     if (raw.ends_with('/')) raw.remove_suffix(1);
     const std::string decoded = percent_decode_lossy(raw);
-    std::string path = decoded.empty() ? std::string("index.html")
-                                       : decoded.substr(decoded.starts_with('/') ? 1 : 0);
+    std::string path = decoded.empty() ? std::string("index.html") : decoded.substr(decoded.starts_with('/') ? 1 : 0);
     const std::string requested = "/" + path;
     const std::array<std::string, 4> candidates = {requested, requested + ".html", requested + "/index.html",
                                                    "/index.html"};

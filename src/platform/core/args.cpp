@@ -14,15 +14,22 @@ std::string error_text(std::string_view command, std::string_view key, std::stri
 
 std::string describe(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
-        case Json::value_t::string: return "a string";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
+        case Json::value_t::string:
+            return "a string";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return "an unsupported value";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "an unsupported value";
     }
 }
 
@@ -35,10 +42,12 @@ const Json* find(const Json& args, std::string_view key) {
 }
 
 std::unexpected<Error> missing(std::string_view command, std::string_view key) {
-    return fail(error_text(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
+    return fail(
+        error_text(command, key, "command " + std::string(command) + " missing required key " + std::string(key)));
 }
 
-std::unexpected<Error> wrong(std::string_view command, std::string_view key, const Json& got, std::string_view expected) {
+std::unexpected<Error> wrong(std::string_view command, std::string_view key, const Json& got,
+                             std::string_view expected) {
     return fail(error_text(command, key, "expected " + std::string(expected) + ", found " + describe(got)));
 }
 

@@ -53,7 +53,8 @@ void* ByteAllocator<T>::allocate_byte_buffer(std::size_t size) {
     void* mapped = ::mmap(nullptr, length + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     auto* base = static_cast<std::uint8_t*>(mapped);
-    const std::size_t before = (kHugePageBytes - reinterpret_cast<std::uintptr_t>(base) % kHugePageBytes) % kHugePageBytes;
+    const std::size_t before =
+        (kHugePageBytes - reinterpret_cast<std::uintptr_t>(base) % kHugePageBytes) % kHugePageBytes;
     if (before > 0) ::munmap(base, before);
     ::munmap(base + before + length, kHugePageBytes - before);
     std::uint8_t* data = base + before;

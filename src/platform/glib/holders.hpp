@@ -52,9 +52,7 @@ public:
     GWeak() = default;
     explicit GWeak(T* object) : m_ref(new GWeakRef{}, clear) { g_weak_ref_init(m_ref.get(), object); }
 
-    GRef<T> get() const {
-        return m_ref ? GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(m_ref.get()))) : GRef<T>();
-    }
+    GRef<T> get() const { return m_ref ? GRef<T>::adopt(static_cast<T*>(g_weak_ref_get(m_ref.get()))) : GRef<T>(); }
 
 private:
     static void clear(GWeakRef* ref) {

@@ -33,8 +33,9 @@ void show_about_dialog(const PackageInfo& package, const assets::AssetTable& ass
     gtk_about_dialog_set_comments(GTK_ABOUT_DIALOG(dialog), package.description.c_str());
     if (parent) gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
     // The handler owns nothing and ends with the dialog it destroys.
-    connect<void(GtkDialog*, gint)>(dialog, "response", [](GtkDialog* d, gint) { gtk_widget_destroy(GTK_WIDGET(d)); })
-        .keep_for_instance_life();
+    connect<void(GtkDialog*, gint)>(dialog, "response", [](GtkDialog* d, gint) {
+        gtk_widget_destroy(GTK_WIDGET(d));
+    }).keep_for_instance_life();
     gtk_widget_show(dialog);
 }
 

@@ -84,8 +84,8 @@ public:
             gtk_application_new(m_context.config.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
         m_app = G_APPLICATION(app.get());
         // Disconnected when run returns, before the application goes.
-        const gtk::SignalConnection activated = gtk::connect<void(GApplication*)>(
-            m_app, "activate", [this](GApplication*) { on_activate(); });
+        const gtk::SignalConnection activated =
+            gtk::connect<void(GApplication*)>(m_app, "activate", [this](GApplication*) { on_activate(); });
         const gtk::SignalConnection opened = gtk::connect<void(GApplication*, GFile**, gint, gchar*)>(
             m_app, "open", [this](GApplication*, GFile** files, gint count, gchar*) {
                 std::vector<std::string> urls;
@@ -245,18 +245,16 @@ private:
             GTK_APPLICATION(m_app), m_web_context.get(), std::move(options),
             gtk::WebWindow::Callbacks{
                 .on_message =
-                    [this](gtk::WebWindow& w, const MessageOrigin& origin, std::string_view message, Responder respond) {
-                        m_bridge.handle(*this, w, origin, message, std::move(respond));
-                    },
+                    [this](gtk::WebWindow& w, const MessageOrigin& origin, std::string_view message,
+                           Responder respond) { m_bridge.handle(*this, w, origin, message, std::move(respond)); },
                 .on_page_load =
                     [this](gtk::WebWindow& w) {
                         m_events.forget_webview(w.label());
                         m_channels->clear();
                     },
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
-                .stash_bytes = [channels = m_channels](gtk::ChannelContent content) {
-                    return channels->stash(std::move(content));
-                },
+                .stash_bytes = [channels = m_channels](
+                                   gtk::ChannelContent content) { return channels->stash(std::move(content)); },
                 .on_file_drag = [this](const std::string& label, std::string_view event,
                                        const Json& payload) { (void)emit_to(label, event, payload); },
                 .on_resized =
@@ -321,8 +319,8 @@ Result<std::unique_ptr<Application>> Builder::build(AppContext context) {
     if (!context.permission_check) return fail("the configuration carries no permission list");
     // Before the services, which may start threads, and before WebKit reads it.
     gtk::choose_web_renderer(gtk::graphics_host());
-    return std::make_unique<GtkApp>(std::move(context), std::move(m_shared), std::move(m_commands), std::move(m_on_start),
-                                    std::move(m_close_guard), std::move(m_services));
+    return std::make_unique<GtkApp>(std::move(context), std::move(m_shared), std::move(m_commands),
+                                    std::move(m_on_start), std::move(m_close_guard), std::move(m_services));
 }
 
 }  // namespace quillane::platform

@@ -18,7 +18,8 @@ SignalConnection allow_automation(WebKitWebContext* context, std::string app_nam
             webkit_application_info_set_version(info.get(), 0, 5, 0);
             webkit_automation_session_set_application_info(session, info.get());
             connect<WebKitWebView*(WebKitAutomationSession*)>(
-                session, "create-web-view", [wanted = std::weak_ptr(lookup)](WebKitAutomationSession*) -> WebKitWebView* {
+                session, "create-web-view",
+                [wanted = std::weak_ptr(lookup)](WebKitAutomationSession*) -> WebKitWebView* {
                     const auto lookup = wanted.lock();
                     return lookup && *lookup ? (*lookup)() : nullptr;
                 })

@@ -70,9 +70,7 @@ namespace quillane::gtk {
 
 namespace {
 
-StreamState& state_of(gpointer stream) {
-    return reinterpret_cast<QuillaneChannelStream*>(stream)->state;
-}
+StreamState& state_of(gpointer stream) { return reinterpret_cast<QuillaneChannelStream*>(stream)->state; }
 
 gssize read_now(GInputStream* stream, void* buffer, gsize count, GCancellable* cancellable, GError** error) {
     StreamState& state = state_of(stream);
@@ -139,8 +137,8 @@ void read_later(GInputStream* stream, void* buffer, gsize count, int /*io_priori
     state.parked = task;
     if (cancellable) {
         state.parked_cancel.reset(g_cancellable_source_new(cancellable));
-        g_source_set_callback(state.parked_cancel.get(), G_SOURCE_FUNC(cancelled_while_parked),
-                              g_object_ref(stream), g_object_unref);
+        g_source_set_callback(state.parked_cancel.get(), G_SOURCE_FUNC(cancelled_while_parked), g_object_ref(stream),
+                              g_object_unref);
         g_source_attach(state.parked_cancel.get(), g_task_get_context(task.get()));
     }
 }

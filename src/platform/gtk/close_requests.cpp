@@ -20,9 +20,13 @@ bool CloseRequests::hold(const std::string& label) {
     if (!m_guard.answer || m_allowed) return false;
     if (m_pending) return true;
     switch (m_guard.answer(m_app)) {
-        case CloseAnswer::close: return false;
-        case CloseAnswer::ask: ask_before_closing(label); return true;
-        case CloseAnswer::wait: break;
+        case CloseAnswer::close:
+            return false;
+        case CloseAnswer::ask:
+            ask_before_closing(label);
+            return true;
+        case CloseAnswer::wait:
+            break;
     }
     m_pending = true;
     keep_asking(label);
@@ -66,8 +70,9 @@ void CloseRequests::close_now(const std::string& label) {
 void CloseRequests::ask_before_closing(const std::string& label) {
     m_pending = true;
     const platform::CloseQuestion& question = m_guard.question;
-    GtkWidget* dialog = gtk_message_dialog_new(m_find_window(label), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-                                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.heading.c_str());
+    GtkWidget* dialog =
+        gtk_message_dialog_new(m_find_window(label), GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                               GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s", question.heading.c_str());
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.keep_label.c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.close_label.c_str(), GTK_RESPONSE_ACCEPT);

@@ -154,7 +154,8 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
 
 class DialogService final : public Service {
 public:
-    DialogService(gtk::WebWindows& windows, std::string app_name) : m_windows(windows), m_app_name(std::move(app_name)) {}
+    DialogService(gtk::WebWindows& windows, std::string app_name)
+        : m_windows(windows), m_app_name(std::move(app_name)) {}
     std::string_view name() const override { return "dialog"; }
 
     void invoke(Invocation call) override {
@@ -210,7 +211,8 @@ private:
             // The chooser takes over the floating reference.
             GtkFileFilter* filter = gtk_file_filter_new();
             gtk_file_filter_set_name(filter, wanted.name.c_str());
-            for (const auto& ext : wanted.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+            for (const auto& ext : wanted.extensions)
+                gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
             gtk_file_chooser_add_filter(files, filter);
         }
 
@@ -222,14 +224,13 @@ private:
             bool multiple;
         };
         auto pending = std::make_shared<Pending>(Pending{chooser, std::move(call.respond), choice->multiple});
-        gtk::connect<void(GtkNativeDialog*, gint)>(
-            chooser.get(), "response", [pending](GtkNativeDialog* dialog, gint response) {
-                const auto release = std::move(pending->chooser);
-                // Cancelling is an answer, not an error.
-                if (response != GTK_RESPONSE_ACCEPT) return pending->respond.resolve(nullptr);
-                pending->respond.resolve(choice_answer(chosen_paths(GTK_FILE_CHOOSER(dialog)), pending->multiple));
-            })
-            .keep_for_instance_life();
+        gtk::connect<void(GtkNativeDialog*,
+                          gint)>(chooser.get(), "response", [pending](GtkNativeDialog* dialog, gint response) {
+            const auto release = std::move(pending->chooser);
+            // Cancelling is an answer, not an error.
+            if (response != GTK_RESPONSE_ACCEPT) return pending->respond.resolve(nullptr);
+            pending->respond.resolve(choice_answer(chosen_paths(GTK_FILE_CHOOSER(dialog)), pending->multiple));
+        }).keep_for_instance_life();
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser.get()));
     }
 
@@ -242,7 +243,8 @@ public:
     std::string_view name() const override { return "opener"; }
 
     void invoke(Invocation call) override {
-        if (call.command != "open_url") return call.respond.reject("command plugin:opener|" + call.command + " not found");
+        if (call.command != "open_url")
+            return call.respond.reject("command plugin:opener|" + call.command + " not found");
         auto url = args::required_string(call.args, "url", call.command);
         if (!url) return call.respond.reject(url.error().message);
         OwnedChars scheme(g_uri_parse_scheme(url->c_str()));

@@ -133,8 +133,8 @@ std::vector<SignalConnection> take_over_file_drops(WebKitWebView* view, DragEven
         widget, "drag-motion", [target](GtkWidget* w, GdkDragContext* c, gint x, gint y, guint time) {
             return target->motion(w, c, x, y, time);
         }));
-    connections.push_back(
-        connect<void(GtkWidget*, GdkDragContext*, guint)>(widget, "drag-leave", [target](GtkWidget* w, GdkDragContext*, guint) {
+    connections.push_back(connect<void(GtkWidget*, GdkDragContext*, guint)>(
+        widget, "drag-leave", [target](GtkWidget* w, GdkDragContext*, guint) {
             g_signal_stop_emission_by_name(w, "drag-leave");
             target->leave();
         }));

@@ -73,8 +73,8 @@ public:
     ~SignalConnection() { disconnect(); }
 
     void disconnect() noexcept {
-        if (const auto instance = m_instance.get(); instance && m_id &&
-                                                    g_signal_handler_is_connected(instance.get(), m_id))
+        if (const auto instance = m_instance.get();
+            instance && m_id && g_signal_handler_is_connected(instance.get(), m_id))
             g_signal_handler_disconnect(instance.get(), m_id);
         keep_for_instance_life();
     }

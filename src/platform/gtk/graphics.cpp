@@ -19,9 +19,7 @@ bool mesa_true(std::string_view value) {
 
 }  // namespace
 
-bool gl_renders_in_software(const GraphicsHost& host) {
-    return !host.gpu_device || mesa_true(host.always_software);
-}
+bool gl_renders_in_software(const GraphicsHost& host) { return !host.gpu_device || mesa_true(host.always_software); }
 
 void choose_web_renderer(const GraphicsHost& host) {
     if (gl_renders_in_software(host)) setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", /*overwrite=*/0);
@@ -30,7 +28,8 @@ void choose_web_renderer(const GraphicsHost& host) {
 GraphicsHost graphics_host(const std::filesystem::path& devices) {
     GraphicsHost host;
     std::error_code error;
-    for (std::filesystem::directory_iterator it(devices / "dri", error), end; !error && it != end; it.increment(error)) {
+    for (std::filesystem::directory_iterator it(devices / "dri", error), end; !error && it != end;
+         it.increment(error)) {
         if (it->path().filename().string().starts_with("renderD")) {
             host.gpu_device = true;
             break;

@@ -12,20 +12,34 @@ using menu::Role;
 
 std::string role_action(Role role) {
     switch (role) {
-        case Role::About: return "about";
-        case Role::Hide: return "hide";
-        case Role::HideOthers: return "hide-others";
-        case Role::ShowAll: return "show-all";
-        case Role::Quit: return "quit";
-        case Role::CloseWindow: return "close-window";
-        case Role::Undo: return "undo";
-        case Role::Redo: return "redo";
-        case Role::Cut: return "cut";
-        case Role::Copy: return "copy";
-        case Role::Paste: return "paste";
-        case Role::SelectAll: return "select-all";
-        case Role::Minimize: return "minimize";
-        case Role::Zoom: return "zoom";
+        case Role::About:
+            return "about";
+        case Role::Hide:
+            return "hide";
+        case Role::HideOthers:
+            return "hide-others";
+        case Role::ShowAll:
+            return "show-all";
+        case Role::Quit:
+            return "quit";
+        case Role::CloseWindow:
+            return "close-window";
+        case Role::Undo:
+            return "undo";
+        case Role::Redo:
+            return "redo";
+        case Role::Cut:
+            return "cut";
+        case Role::Copy:
+            return "copy";
+        case Role::Paste:
+            return "paste";
+        case Role::SelectAll:
+            return "select-all";
+        case Role::Minimize:
+            return "minimize";
+        case Role::Zoom:
+            return "zoom";
     }
     return "unknown";
 }
@@ -36,13 +50,16 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
         if (w && w->web_view()) webkit_web_view_execute_editing_command(w->web_view(), command);
     };
     switch (role) {
-        case Role::About: callbacks.about(); break;
+        case Role::About:
+            callbacks.about();
+            break;
         case Role::Hide:
         case Role::Minimize:
             if (w && w->gtk_window()) gtk_window_iconify(w->gtk_window());
             break;
         case Role::HideOthers:
-        case Role::ShowAll: break;
+        case Role::ShowAll:
+            break;
         case Role::Quit:
             // Closed as by their close buttons, so that the app may first let
             // a save finish or ask; the loop ends once the last one is gone.
@@ -55,12 +72,24 @@ void perform(Role role, const MenuCallbacks& callbacks, GtkApplication* app) {
         case Role::CloseWindow:
             if (w && w->gtk_window()) gtk_window_close(w->gtk_window());
             break;
-        case Role::Undo: editing(WEBKIT_EDITING_COMMAND_UNDO); break;
-        case Role::Redo: editing(WEBKIT_EDITING_COMMAND_REDO); break;
-        case Role::Cut: editing(WEBKIT_EDITING_COMMAND_CUT); break;
-        case Role::Copy: editing(WEBKIT_EDITING_COMMAND_COPY); break;
-        case Role::Paste: editing(WEBKIT_EDITING_COMMAND_PASTE); break;
-        case Role::SelectAll: editing(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+        case Role::Undo:
+            editing(WEBKIT_EDITING_COMMAND_UNDO);
+            break;
+        case Role::Redo:
+            editing(WEBKIT_EDITING_COMMAND_REDO);
+            break;
+        case Role::Cut:
+            editing(WEBKIT_EDITING_COMMAND_CUT);
+            break;
+        case Role::Copy:
+            editing(WEBKIT_EDITING_COMMAND_COPY);
+            break;
+        case Role::Paste:
+            editing(WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case Role::SelectAll:
+            editing(WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
         case Role::Zoom:
             if (w) (void)w->toggle_maximize();
             break;

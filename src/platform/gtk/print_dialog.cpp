@@ -32,8 +32,8 @@ Json settings_text(GtkPrintSettings* settings) {
     Json out = Json::object();
     if (!settings) return out;
     gtk_print_settings_foreach(
-        settings,
-        [](const gchar* key, const gchar* value, gpointer data) { (*static_cast<Json*>(data))[key] = value; }, &out);
+        settings, [](const gchar* key, const gchar* value, gpointer data) { (*static_cast<Json*>(data))[key] = value; },
+        &out);
     return out;
 }
 #endif

@@ -14,11 +14,16 @@ std::vector<ReaderMenuItem> reader_menu_items(const ReaderMenuTarget& target, bo
 
 std::string reader_menu_label(ReaderMenuItem item) {
     switch (item) {
-        case ReaderMenuItem::Copy: return "Copy";
-        case ReaderMenuItem::CopyLinkAddress: return "Copy Link Address";
-        case ReaderMenuItem::CopyImage: return "Copy Image";
-        case ReaderMenuItem::SelectAll: return "Select All";
-        case ReaderMenuItem::InspectElement: return "Inspect Element";
+        case ReaderMenuItem::Copy:
+            return "Copy";
+        case ReaderMenuItem::CopyLinkAddress:
+            return "Copy Link Address";
+        case ReaderMenuItem::CopyImage:
+            return "Copy Image";
+        case ReaderMenuItem::SelectAll:
+            return "Select All";
+        case ReaderMenuItem::InspectElement:
+            return "Inspect Element";
     }
     return {};
 }
@@ -27,11 +32,16 @@ namespace {
 
 WebKitContextMenuAction stock_action(ReaderMenuItem item) {
     switch (item) {
-        case ReaderMenuItem::Copy: return WEBKIT_CONTEXT_MENU_ACTION_COPY;
-        case ReaderMenuItem::CopyLinkAddress: return WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
-        case ReaderMenuItem::CopyImage: return WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD;
-        case ReaderMenuItem::SelectAll: return WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
-        case ReaderMenuItem::InspectElement: return WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT;
+        case ReaderMenuItem::Copy:
+            return WEBKIT_CONTEXT_MENU_ACTION_COPY;
+        case ReaderMenuItem::CopyLinkAddress:
+            return WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD;
+        case ReaderMenuItem::CopyImage:
+            return WEBKIT_CONTEXT_MENU_ACTION_COPY_IMAGE_TO_CLIPBOARD;
+        case ReaderMenuItem::SelectAll:
+            return WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL;
+        case ReaderMenuItem::InspectElement:
+            return WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT;
     }
     return WEBKIT_CONTEXT_MENU_ACTION_NO_ACTION;
 }

@@ -35,8 +35,7 @@ Result<void> register_single_instance(GApplication* app) {
     if (g_application_register(app, nullptr, error.out())) return {};
     std::fprintf(stderr, "warning: running without single-instance support: %s\n", error.get()->message);
     g_application_set_flags(app, GApplicationFlags(G_APPLICATION_HANDLES_OPEN | G_APPLICATION_NON_UNIQUE));
-    if (!g_application_register(app, nullptr, error.out()))
-        return fail(describe(error.get()));
+    if (!g_application_register(app, nullptr, error.out())) return fail(describe(error.get()));
     return {};
 }
 
@@ -51,7 +50,8 @@ bool hand_over_to_running_instance(GApplication* app, const std::vector<GRef<GFi
     }
     // The request leaves in the background; exiting before it is on the wire
     // would lose the documents.
-    if (GDBusConnection* bus = g_application_get_dbus_connection(app)) g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+    if (GDBusConnection* bus = g_application_get_dbus_connection(app))
+        g_dbus_connection_flush_sync(bus, nullptr, nullptr);
     return true;
 }
 

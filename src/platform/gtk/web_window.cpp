@@ -34,8 +34,8 @@ std::string reply_text(Reply reply, const std::function<std::string(ChannelConte
         return Bridge::channel_envelope(stash_bytes(std::move(start->rest)), start->start, start->size);
     if (auto* bytes = std::get_if<Bytes>(&reply)) {
         const std::size_t size = bytes->size();
-        const Bytes head(bytes->begin(), bytes->begin() + static_cast<std::ptrdiff_t>(
-                                                             std::min(size, Bridge::kReplyStartBytes)));
+        const Bytes head(bytes->begin(),
+                         bytes->begin() + static_cast<std::ptrdiff_t>(std::min(size, Bridge::kReplyStartBytes)));
         return Bridge::channel_envelope(stash_bytes(std::move(*bytes)), head, size);
     }
     if (auto* error = std::get_if<ErrorText>(&reply)) return Bridge::error_envelope(error->text);
@@ -61,24 +61,25 @@ WebWindow::WebWindow(GtkApplication* app, WebKitWebContext* context, WebWindowOp
     // settings say about application menus.
     gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(m_window), FALSE);
     if (options.icon_rgba.size() == 32 * 32 * 4) {
-        const auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(
-            options.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr));
+        const auto icon = GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_data(options.icon_rgba.data(), GDK_COLORSPACE_RGB,
+                                                                          TRUE, 8, 32, 32, 32 * 4, nullptr, nullptr));
         gtk_window_set_icon(window, icon.get());
     }
 
     m_signals.push_back(connect<void(GtkWidget*)>(m_window, "destroy", [this](GtkWidget*) { on_destroyed(); }));
-    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventWindowState*)>(m_window, "window-state-event",
-                                                         [this](GtkWidget*, GdkEventWindowState* e) -> gboolean {
-                                                             m_state = e->new_window_state;
-                                                             return FALSE;
-                                                         }));
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventWindowState*)>(
+        m_window, "window-state-event", [this](GtkWidget*, GdkEventWindowState* e) -> gboolean {
+            m_state = e->new_window_state;
+            return FALSE;
+        }));
 
     build_web_view(context, options);
     m_box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     m_overlay = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(m_overlay), GTK_WIDGET(m_view));
     if (config.min_width > 0 || config.min_height > 0)
-        gtk_widget_set_size_request(m_overlay, static_cast<gint>(config.min_width), static_cast<gint>(config.min_height));
+        gtk_widget_set_size_request(m_overlay, static_cast<gint>(config.min_width),
+                                    static_cast<gint>(config.min_height));
     gtk_box_pack_end(GTK_BOX(m_box), m_overlay, TRUE, TRUE, 0);
     // Without the desktop's frame, the window's own edges resize it.
     const bool own_edges = !config.decorations && config.resizable;
@@ -167,8 +168,8 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
     if (gl_renders_in_software(graphics_host()))
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                          content, "settings", settings, "is-controlled-by-automation",
+    m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                          "settings", settings, "is-controlled-by-automation",
                                           options.automation ? TRUE : FALSE, nullptr));
 
     // Only the app's own pages load here; other windows are never opened.
@@ -193,9 +194,8 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
         }));
     if (options.config.drag_drop_enabled && m_callbacks.on_file_drag) {
         for (auto& dropping : take_over_file_drops(
-                 m_view, [label = m_label, report = m_callbacks.on_file_drag](std::string_view event, const Json& payload) {
-                     report(label, event, payload);
-                 }))
+                 m_view, [label = m_label, report = m_callbacks.on_file_drag](
+                             std::string_view event, const Json&payload) { report(label, event, payload); }))
             m_signals.push_back(std::move(dropping));
     }
     m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*)>(
@@ -214,28 +214,28 @@ void WebWindow::build_web_view(WebKitWebContext* context, const WebWindowOptions
         }));
     m_signals.push_back(connect<GtkWidget*(WebKitWebView*, WebKitNavigationAction*)>(
         m_view, "create", [](WebKitWebView*, WebKitNavigationAction*) -> GtkWidget* { return nullptr; }));
-    m_signals.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
-        if (e == WEBKIT_LOAD_STARTED && m_callbacks.on_page_load) m_callbacks.on_page_load(*this);
-    }));
+    m_signals.push_back(connect<void(WebKitWebView*, WebKitLoadEvent)>(
+        m_view, "load-changed", [this](WebKitWebView*, WebKitLoadEvent e) {
+            if (e == WEBKIT_LOAD_STARTED && m_callbacks.on_page_load) m_callbacks.on_page_load(*this);
+        }));
     // Remember the press that may start a window drag from the page.
-    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-press-event",
-                                                   [this](GtkWidget*, GdkEventButton* e) -> gboolean {
-                                                       m_last_press = {e->button, static_cast<gint>(e->x_root),
-                                                                       static_cast<gint>(e->y_root), e->time, true};
-                                                       return FALSE;
-                                                   }));
+    m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(
+        GTK_WIDGET(m_view), "button-press-event", [this](GtkWidget*, GdkEventButton* e) -> gboolean {
+            m_last_press = {e->button, static_cast<gint>(e->x_root), static_cast<gint>(e->y_root), e->time, true};
+            return FALSE;
+        }));
     m_signals.push_back(connect<gboolean(GtkWidget*, GdkEventButton*)>(GTK_WIDGET(m_view), "button-release-event",
-                                                   [this](GtkWidget*, GdkEventButton*) -> gboolean {
-                                                       m_last_press.valid = false;
-                                                       return FALSE;
-                                                   }));
+                                                                       [this](GtkWidget*, GdkEventButton*) -> gboolean {
+                                                                           m_last_press.valid = false;
+                                                                           return FALSE;
+                                                                       }));
     // window.print() is replaced by the bridge's print; a print request that
     // still reaches WebKit goes through the same dialog.
-    m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(m_view, "print",
-                                                             [this](WebKitWebView*, WebKitPrintOperation*) -> gboolean {
-                                                                 (void)print();
-                                                                 return TRUE;
-                                                             }));
+    m_signals.push_back(connect<gboolean(WebKitWebView*, WebKitPrintOperation*)>(
+        m_view, "print", [this](WebKitWebView*, WebKitPrintOperation*) -> gboolean {
+            (void)print();
+            return TRUE;
+        }));
 }
 
 void WebWindow::paint_view_background() {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "answer_channels.hpp"
+#include "gobject.hpp"
 #include "platform/app/app.hpp"
 #include "platform/app/bridge.hpp"
 #include "platform/app/context.hpp"
-#include "gobject.hpp"
 #include "window_styler.hpp"
 
 #include <gtk/gtk.h>
@@ -43,8 +43,7 @@ public:
         std::function<std::string(ChannelContent)> stash_bytes;
         // Files dragged over the web view, reported to its page as drag
         // events instead of reaching WebKit (see file_drop.hpp).
-        std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)>
-            on_file_drag;
+        std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)> on_file_drag;
         // The window's size changed, to this many pixels.
         std::function<void(WebWindow&, int width, int height)> on_resized;
     };

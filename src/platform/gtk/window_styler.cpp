@@ -27,9 +27,10 @@ constexpr std::array<ButtonLook, 3> kLooks{{
 // size, so that a button is exactly as large as its frame.
 void style_button(GtkWidget* button, const ButtonLook& look) {
     const auto provider = GRef<GtkCssProvider>::adopt(gtk_css_provider_new());
-    const std::string css = std::string("button { min-width: 0; min-height: 0; padding: 0; margin: 0; border: none;"
-                                        " border-radius: 50%; box-shadow: none; background-image: none;"
-                                        " background-color: ") +
+    const std::string css = std::string(
+                                "button { min-width: 0; min-height: 0; padding: 0; margin: 0; border: none;"
+                                " border-radius: 50%; box-shadow: none; background-image: none;"
+                                " background-color: ") +
                             look.colour + "; } button:hover { background-color: shade(" + look.colour +
                             ", 0.85); } button:active { background-color: shade(" + look.colour + ", 0.7); }";
     gtk_css_provider_load_from_data(provider.get(), css.c_str(), -1, nullptr);
@@ -133,10 +134,9 @@ void WindowStyler::apply(const NativeWindowStyle& style) {
 
     if (!m_composited) return;
     if (m_actions.clear_content_background) m_actions.clear_content_background(!style.opaque);
-    const GdkWindowState state =
-        gtk_widget_get_realized(GTK_WIDGET(m_window))
-            ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(m_window)))
-            : GdkWindowState(0);
+    const GdkWindowState state = gtk_widget_get_realized(GTK_WIDGET(m_window))
+                                     ? gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(m_window)))
+                                     : GdkWindowState(0);
     const bool filled = state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
     const int shadow = style.has_shadow && !filled ? kShadowWidth : 0;
     if (shadow != m_shadow) {

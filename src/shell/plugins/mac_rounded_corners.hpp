@@ -16,9 +16,9 @@ inline constexpr double kDefaultCornerRadius = 12;
 inline constexpr double kDefaultOffset = 0;
 // Added to the window's style mask, never cleared: titled, closable,
 // miniaturizable, resizable, full-size content view.
-inline constexpr std::uint64_t kAddedStyleMask =
-    NativeWindowStyle::kTitled | NativeWindowStyle::kClosable | NativeWindowStyle::kMiniaturizable |
-    NativeWindowStyle::kResizable | NativeWindowStyle::kFullSizeContentView;
+inline constexpr std::uint64_t kAddedStyleMask = NativeWindowStyle::kTitled | NativeWindowStyle::kClosable |
+                                                 NativeWindowStyle::kMiniaturizable | NativeWindowStyle::kResizable |
+                                                 NativeWindowStyle::kFullSizeContentView;
 static_assert(kAddedStyleMask == 0x800F);
 
 // The changes themselves, on the window's native style.

@@ -104,7 +104,8 @@ async function until(what, probe, timeoutMs) {
     } catch (error) {
       last = error;
     }
-    if (Date.now() > deadline) throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last ? `: ${last}` : ''}`);
+    if (Date.now() > deadline)
+      throw new Error(`timed out after ${timeoutMs} ms waiting for ${what}${last ? `: ${last}` : ''}`);
     await sleep(100);
   }
 }
@@ -183,7 +184,8 @@ export class App {
   async waitForMount() {
     await until(
       'the page to mount into #root',
-      () => this.driver.executeScript("var r = document.getElementById('root'); return !!r && r.childElementCount > 0;"),
+      () =>
+        this.driver.executeScript("var r = document.getElementById('root'); return !!r && r.childElementCount > 0;"),
       60_000,
     );
   }
@@ -247,14 +249,17 @@ export class App {
     let taken = false;
     const shot = this.driver.takeScreenshot().finally(() => (taken = true));
     for (let shown = true; !taken; shown = !shown) {
-      await this.script(`var pixel = document.getElementById('quillane-test-redraw');
+      await this.script(
+        `var pixel = document.getElementById('quillane-test-redraw');
         if (!pixel) {
           pixel = document.createElement('div');
           pixel.id = 'quillane-test-redraw';
           pixel.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;background:rgba(0,0,0,0.001)';
           document.documentElement.append(pixel);
         }
-        pixel.hidden = !arguments[0];`, shown);
+        pixel.hidden = !arguments[0];`,
+        shown,
+      );
       await Promise.race([shot, sleep(100)]);
     }
     await this.script(`document.getElementById('quillane-test-redraw')?.remove();`);
@@ -267,12 +272,19 @@ export class App {
 
   async waitForDocument(name, timeoutMs = 40_000) {
     const title = `Quillane - ${name}`;
-    await until(`the window title ${JSON.stringify(title)}`, async () => (await this.windowTitles()).includes(title), timeoutMs).catch(
-      async (e) => {
-        throw new Error(`${e.message}; window titles: ${JSON.stringify(await this.windowTitles())}\n--- app output ---\n${this.#output}`);
-      },
+    await until(
+      `the window title ${JSON.stringify(title)}`,
+      async () => (await this.windowTitles()).includes(title),
+      timeoutMs,
+    ).catch(async (e) => {
+      throw new Error(
+        `${e.message}; window titles: ${JSON.stringify(await this.windowTitles())}\n--- app output ---\n${this.#output}`,
+      );
+    });
+    await this.waitInPage(
+      'the document to render',
+      "return document.querySelector('.markdown-body') !== null && document.querySelector('.markdown-body').childElementCount > 0;",
     );
-    await this.waitInPage('the document to render', "return document.querySelector('.markdown-body') !== null && document.querySelector('.markdown-body').childElementCount > 0;");
   }
 
   // The titles of the app's top-level X windows, as the display server holds
@@ -290,8 +302,15 @@ export class App {
     const launched = childrenOf(this.#driverProcess.pid);
     if (this.driver) await within(10_000, this.driver.quit()).catch(() => {});
     this.driver = undefined;
-    if (this.#driverProcess.exitCode === null && this.#driverProcess.signalCode === null) this.#driverProcess.kill('SIGTERM');
-    if (await within(5_000, this.#closed).then(() => true, () => false)) return;
+    if (this.#driverProcess.exitCode === null && this.#driverProcess.signalCode === null)
+      this.#driverProcess.kill('SIGTERM');
+    if (
+      await within(5_000, this.#closed).then(
+        () => true,
+        () => false,
+      )
+    )
+      return;
     for (const pid of launched) {
       try {
         process.kill(pid, 'SIGKILL');

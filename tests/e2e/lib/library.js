@@ -95,7 +95,6 @@ export async function closeMessage(app) {
   await dialogButton(app, heading, 'OK');
 }
 
-
 // Apps and helper processes of one test file, ended when the file's tests are
 // over, whether they passed or not. Call once at the top of a test file.
 export function startedApps() {

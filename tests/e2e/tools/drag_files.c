@@ -10,9 +10,9 @@
  * them). Prints "dropped" or "not dropped" and exits 0 once the drag has
  * ended; exits 2 on bad arguments, 3 when the drag did not end in time. */
 
+#include <X11/extensions/XTest.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#include <X11/extensions/XTest.h>
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,11 +27,11 @@ typedef struct {
 
 static Point points[MAX_POINTS];
 static int point_count;
-static GString *uri_list;
+static GString* uri_list;
 static int leg, step;
 static gboolean failed;
 
-static Display *display(void) { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+static Display* display(void) { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
 static void move_to(int x, int y) {
     XTestFakeMotionEvent(display(), -1, x, y, CurrentTime);
@@ -71,19 +71,19 @@ static gboolean press(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-static void on_data_get(GtkWidget *w, GdkDragContext *c, GtkSelectionData *data, guint info, guint time, gpointer u) {
+static void on_data_get(GtkWidget* w, GdkDragContext* c, GtkSelectionData* data, guint info, guint time, gpointer u) {
     (void)w, (void)c, (void)info, (void)time, (void)u;
-    gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8, (const guchar *)uri_list->str,
+    gtk_selection_data_set(data, gdk_atom_intern_static_string("text/uri-list"), 8, (const guchar*)uri_list->str,
                            (gint)uri_list->len);
 }
 
-static gboolean on_failed(GtkWidget *w, GdkDragContext *c, GtkDragResult result, gpointer u) {
+static gboolean on_failed(GtkWidget* w, GdkDragContext* c, GtkDragResult result, gpointer u) {
     (void)w, (void)c, (void)result, (void)u;
     failed = TRUE;
     return TRUE;
 }
 
-static void on_end(GtkWidget *w, GdkDragContext *c, gpointer u) {
+static void on_end(GtkWidget* w, GdkDragContext* c, gpointer u) {
     (void)w, (void)c, (void)u;
     puts(failed ? "not dropped" : "dropped");
     fflush(stdout);
@@ -96,13 +96,13 @@ static gboolean give_up(gpointer data) {
     exit(3);
 }
 
-static gboolean on_mapped(GtkWidget *w, GdkEvent *e, gpointer u) {
+static gboolean on_mapped(GtkWidget* w, GdkEvent* e, gpointer u) {
     (void)w, (void)e, (void)u;
     g_timeout_add(300, press, NULL);
     return FALSE;
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     /* Read before GTK, whose option parser would take the "--". */
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
@@ -116,11 +116,11 @@ int main(int argc, char **argv) {
     int no_args = 1;
     gtk_init(&no_args, &argv);
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
     gtk_window_set_default_size(GTK_WINDOW(window), 60, 60);
     gtk_window_move(GTK_WINDOW(window), points[0].x - 30, points[0].y - 30);
-    GtkWidget *source = gtk_event_box_new();
+    GtkWidget* source = gtk_event_box_new();
     gtk_container_add(GTK_CONTAINER(window), source);
     GtkTargetEntry target = {"text/uri-list", 0, 0};
     gtk_drag_source_set(source, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY | GDK_ACTION_MOVE);

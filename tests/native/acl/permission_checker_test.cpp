@@ -27,21 +27,36 @@ TEST(PermissionList, CompiledCapabilityResolvesToTheGrantedCommands) {
         std::optional<std::size_t> scope;
     };
     const std::vector<Row> table{
-        {"plugin:app|bundle_type", 1, {}},          {"plugin:app|identifier", 1, {}},
-        {"plugin:app|name", 1, {}},                 {"plugin:app|register_listener", 1, {}},
-        {"plugin:app|remove_listener", 1, {}},      {"plugin:app|platform_version", 1, {}},
-        {"plugin:app|version", 1, {}},              {"plugin:dialog|message", 1, {}},
-        {"plugin:dialog|open", 1, {}},              {"plugin:event|emit", 1, {}},
-        {"plugin:event|emit_to", 1, {}},            {"plugin:event|listen", 2, {}},
-        {"plugin:event|unlisten", 2, {}},           {"plugin:fs|read_dir", 1, 2},
-        {"plugin:fs|read_text_file", 1, 1},         {"plugin:shell|execute", 1, 3},
-        {"plugin:shell|open", 1, 4},                {"plugin:sql|close", 1, {}},
-        {"plugin:sql|execute", 1, {}},              {"plugin:sql|load", 1, {}},
-        {"plugin:sql|select", 1, {}},               {"plugin:webview|get_all_webviews", 1, {}},
-        {"plugin:webview|internal_toggle_devtools", 1, {}}, {"plugin:webview|print", 1, {}},
-        {"plugin:webview|webview_position", 2, {}}, {"plugin:webview|webview_size", 2, {}},
-        {"plugin:window|is_fullscreen", 1, {}},     {"plugin:window|is_maximized", 1, {}},
-        {"plugin:window|set_title", 1, {}},         {"plugin:window|start_dragging", 1, {}},
+        {"plugin:app|bundle_type", 1, {}},
+        {"plugin:app|identifier", 1, {}},
+        {"plugin:app|name", 1, {}},
+        {"plugin:app|register_listener", 1, {}},
+        {"plugin:app|remove_listener", 1, {}},
+        {"plugin:app|platform_version", 1, {}},
+        {"plugin:app|version", 1, {}},
+        {"plugin:dialog|message", 1, {}},
+        {"plugin:dialog|open", 1, {}},
+        {"plugin:event|emit", 1, {}},
+        {"plugin:event|emit_to", 1, {}},
+        {"plugin:event|listen", 2, {}},
+        {"plugin:event|unlisten", 2, {}},
+        {"plugin:fs|read_dir", 1, 2},
+        {"plugin:fs|read_text_file", 1, 1},
+        {"plugin:shell|execute", 1, 3},
+        {"plugin:shell|open", 1, 4},
+        {"plugin:sql|close", 1, {}},
+        {"plugin:sql|execute", 1, {}},
+        {"plugin:sql|load", 1, {}},
+        {"plugin:sql|select", 1, {}},
+        {"plugin:webview|get_all_webviews", 1, {}},
+        {"plugin:webview|internal_toggle_devtools", 1, {}},
+        {"plugin:webview|print", 1, {}},
+        {"plugin:webview|webview_position", 2, {}},
+        {"plugin:webview|webview_size", 2, {}},
+        {"plugin:window|is_fullscreen", 1, {}},
+        {"plugin:window|is_maximized", 1, {}},
+        {"plugin:window|set_title", 1, {}},
+        {"plugin:window|start_dragging", 1, {}},
     };
     const PermissionChecker checker = compiled();
     std::vector<std::string> expected;
@@ -89,9 +104,9 @@ TEST(PermissionList, CheckAllowsGrantedCommandsWithTheirScope) {
 
 TEST(PermissionList, CheckRefusesWhatIsNotGranted) {
     const PermissionChecker checker = compiled();
-    for (std::string_view command : {"plugin:dialog|confirm", "plugin:window|internal_toggle_maximize",
-                                     "plugin:fs|write_text_file", "plugin:opener|open_url", "plugin:dialog|ask",
-                                     "plugin:nosuch|thing", "plugin:fs", "plugin:"}) {
+    for (std::string_view command :
+         {"plugin:dialog|confirm", "plugin:window|internal_toggle_maximize", "plugin:fs|write_text_file",
+          "plugin:opener|open_url", "plugin:dialog|ask", "plugin:nosuch|thing", "plugin:fs", "plugin:"}) {
         auto scope = checker.check(command, kMainPage);
         ASSERT_FALSE(scope.has_value()) << command;
         EXPECT_EQ(scope.error().message, refusal(command));
@@ -100,9 +115,9 @@ TEST(PermissionList, CheckRefusesWhatIsNotGranted) {
 
 TEST(PermissionList, ShellCommandsBypassTheList) {
     const PermissionChecker checker = compiled();
-    for (std::string_view command : {"enable_rounded_corners", "enable_modern_window_style",
-                                     "reposition_traffic_lights", "get_pending_files", "print_document",
-                                     "set_print_enabled"}) {
+    for (std::string_view command :
+         {"enable_rounded_corners", "enable_modern_window_style", "reposition_traffic_lights", "get_pending_files",
+          "print_document", "set_print_enabled"}) {
         auto scope = checker.check(command, kMainPage);
         ASSERT_TRUE(scope.has_value()) << command;
         EXPECT_TRUE(scope->allow.empty());
@@ -157,13 +172,13 @@ TEST(PermissionList, GrantsMatchTheCallersWindowOrWebview) {
 }
 
 TEST(PermissionList, MalformedCapabilitiesStopResolution) {
-    for (std::string_view permissions : {
-             R"(["fs"])", R"(["fs:"])", R"([":allow-read-dir"])", R"(["nosuch:allow-x"])",
-             R"(["fs:allow-write-text-file"])", R"(["core:window:default"])", R"(["fs:allow-read_dir"])",
-             R"([{"identifier": "fs:allow-read-dir", "allow": {"path": "**"}}])", R"([{"allow": []}])", R"([3])",
-             R"({})"}) {
-        const Json capability = Json::parse(R"({"identifier":"c","windows":["*"],"permissions":)" +
-                                            std::string(permissions) + "}");
+    for (std::string_view permissions :
+         {R"(["fs"])", R"(["fs:"])", R"([":allow-read-dir"])", R"(["nosuch:allow-x"])",
+          R"(["fs:allow-write-text-file"])", R"(["core:window:default"])", R"(["fs:allow-read_dir"])",
+          R"([{"identifier": "fs:allow-read-dir", "allow": {"path": "**"}}])", R"([{"allow": []}])", R"([3])",
+          R"({})"}) {
+        const Json capability =
+            Json::parse(R"({"identifier":"c","windows":["*"],"permissions":)" + std::string(permissions) + "}");
         EXPECT_FALSE(resolve(capability, platform_catalogue()).has_value()) << permissions;
     }
     EXPECT_FALSE(resolve(Json::parse(R"({"identifier":"c","windows":[""],"permissions":[]})"), platform_catalogue()));

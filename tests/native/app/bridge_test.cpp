@@ -1,5 +1,5 @@
-#include "fake_app.hpp"
 #include "platform/app/bridge.hpp"
+#include "fake_app.hpp"
 #include "platform/app/core_services.hpp"
 #include "platform/app/events.hpp"
 
@@ -36,21 +36,20 @@ struct Harness {
     FakeApp app;
     EventBus bus;
     std::vector<std::string> checked;
-    Bridge bridge{
-        [this](std::string_view command, const Caller&, const MessageOrigin& origin) -> Result<Scope> {
-            const std::string name(command);
-            if (!origin.top_frame || !origin.page_url.starts_with("quillane://localhost/") ||
-                command == "plugin:fs|write_text_file")
-                return fail("Command " + name + " not allowed by ACL");
-            if (!command.starts_with("plugin:")) return Scope{};
-            checked.push_back(name);
-            return Scope{{Json{{"path", "**"}}}, {}};
-        },
-        [](RunningApp&, Window&, const std::string& command, const Json& args, Responder& respond) {
-            if (command != "get_pending_files") return false;
-            respond.resolve(Json::array({args.value("x", 0)}));
-            return true;
-        }};
+    Bridge bridge{[this](std::string_view command, const Caller&, const MessageOrigin& origin) -> Result<Scope> {
+                      const std::string name(command);
+                      if (!origin.top_frame || !origin.page_url.starts_with("quillane://localhost/") ||
+                          command == "plugin:fs|write_text_file")
+                          return fail("Command " + name + " not allowed by ACL");
+                      if (!command.starts_with("plugin:")) return Scope{};
+                      checked.push_back(name);
+                      return Scope{{Json{{"path", "**"}}}, {}};
+                  },
+                  [](RunningApp&, Window&, const std::string& command, const Json& args, Responder& respond) {
+                      if (command != "get_pending_files") return false;
+                      respond.resolve(Json::array({args.value("x", 0)}));
+                      return true;
+                  }};
 };
 
 std::string error_of(const Reply& r) { return std::holds_alternative<ErrorText>(r) ? std::get<ErrorText>(r).text : ""; }
@@ -81,8 +80,11 @@ TEST(Bridge, AnswersEveryFailureWithItsText) {
         {R"({"cmd":"plugin:nothing|here"})", app, "command plugin:nothing|here not found"},
         {R"(not json)", app, "invalid bridge message"},
         {R"({"args":{}})", app, "invalid bridge message"},
-        {R"({"cmd":"get_pending_files"})", {"https://evil.example/", true}, "Command get_pending_files not allowed by ACL"},
-        {R"({"cmd":"plugin:fs|read_dir"})", {"quillane://localhost/index.html", false},
+        {R"({"cmd":"get_pending_files"})",
+         {"https://evil.example/", true},
+         "Command get_pending_files not allowed by ACL"},
+        {R"({"cmd":"plugin:fs|read_dir"})",
+         {"quillane://localhost/index.html", false},
          "Command plugin:fs|read_dir not allowed by ACL"},
     };
     for (const auto& c : cases) EXPECT_EQ(error_of(h.send(c.message, c.origin)), c.error) << c.message;
@@ -113,7 +115,8 @@ TEST(Bridge, ALargeBinaryAnswerCarriesItsStartInBase64) {
 
 TEST(Events, OnlyCurrentListenersReceiveAnEmitAsAJsonPayload) {
     Harness h;
-    const auto id = std::get<Json>(h.send(R"({"cmd":"plugin:event|listen","args":{"event":"file-opened","webview":null,"callback":5}})"));
+    const auto id = std::get<Json>(
+        h.send(R"({"cmd":"plugin:event|listen","args":{"event":"file-opened","webview":null,"callback":5}})"));
     std::vector<std::string> scripts;
     auto sink = [&](const std::string&, std::string s) {
         scripts.push_back(std::move(s));

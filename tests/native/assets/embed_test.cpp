@@ -84,16 +84,21 @@ TEST(Embedder, FindsTheMainScriptAndTheDatabaseChunk) {
     const Case cases[] = {
         {"classic script skipped",
          R"(<script src="/assets/c.js"></script><script type="module" crossorigin src='./assets/m.js'></script>)",
-         {"/assets/c.js", "/assets/m.js", "/assets/db-1.js"}, "/assets/m.js"},
+         {"/assets/c.js", "/assets/m.js", "/assets/db-1.js"},
+         "/assets/m.js"},
         {"unquoted, upper case, query", "<SCRIPT TYPE=Module SRC=assets/m.js?v=2>", usual, "/assets/m.js"},
-        {"source map is not a chunk", R"(<script type="module" src="/assets/m.js">)",
-         {"/assets/m.js", "/assets/db-1.js", "/assets/db-1.js.map"}, "/assets/m.js"},
+        {"source map is not a chunk",
+         R"(<script type="module" src="/assets/m.js">)",
+         {"/assets/m.js", "/assets/db-1.js", "/assets/db-1.js.map"},
+         "/assets/m.js"},
         {"no module script", R"(<script src="/assets/m.js"></script>)", usual, ""},
         {"script not in the build", R"(<script type="module" src="/assets/gone.js">)", usual, ""},
         {"script elsewhere", R"(<script type="module" src="https://cdn.example/assets/m.js">)", usual, ""},
         {"no database chunk", R"(<script type="module" src="/assets/m.js">)", {"/assets/m.js"}, ""},
-        {"two database chunks", R"(<script type="module" src="/assets/m.js">)",
-         {"/assets/m.js", "/assets/db-1.js", "/assets/db-2.js"}, ""},
+        {"two database chunks",
+         R"(<script type="module" src="/assets/m.js">)",
+         {"/assets/m.js", "/assets/db-1.js", "/assets/db-2.js"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,7 +137,7 @@ TEST(Embedder, WindowIconIsThe32PixelIconAsRgba) {
     const auto icon = assets::embedded().window_icon_rgba;
     ASSERT_EQ(icon.size(), 4096U);
     const auto alpha = [&](std::size_t x, std::size_t y) { return icon[(y * 32 + x) * 4 + 3]; };
-    EXPECT_EQ(alpha(0, 0), 0);     // the tile's rounded corner
+    EXPECT_EQ(alpha(0, 0), 0);  // the tile's rounded corner
     EXPECT_EQ(alpha(31, 31), 0);
     EXPECT_EQ(alpha(16, 16), 255);
     // The artwork's tile is amber: red above green above blue.

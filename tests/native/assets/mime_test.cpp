@@ -22,7 +22,7 @@ TEST(MimeType, SignatureFirstThenExtension) {
         {"/x.txt", "RIFF\0\0\0\0WAVEfmt "sv, "text/plain"},
         {"/notes.txt", " \n<!DOCTYPE HTML><html>"sv, "text/html"},
         {"/notes.txt", "<BODY>hello"sv, "text/html"},
-        {"/notes.txt", "<bold>hello"sv, "text/plain"},  // "<b" must end at a space or ">"
+        {"/notes.txt", "<bold>hello"sv, "text/plain"},             // "<b" must end at a space or ">"
         {"/logo.svg", "<!doctype html><svg>"sv, "image/svg+xml"},  // SVG never judged by bytes
         {"/logo.SVG", "\x89PNG\r\n\x1A\n...."sv, "image/svg+xml"},
         {"/assets/app.JS", "export {}"sv, "text/javascript"},

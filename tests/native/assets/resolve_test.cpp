@@ -33,7 +33,7 @@ TEST(Resolve, AnswersRequestsFromTheEmbeddedPage) {
         // Not found under any fallback: the page document answers.
         {"/no-such-file", "/index.html", "text/html"},
         {"/Index.html", "/index.html", "text/html"},
-        {"/assets/index-Fx1main.js//", "/index.html", "text/html"},  // only one trailing "/" goes
+        {"/assets/index-Fx1main.js//", "/index.html", "text/html"},   // only one trailing "/" goes
         {"/assets/index-Fx1main.js%3F", "/index.html", "text/html"},  // an encoded "?" is part of the name
     };
     for (const auto& [request, key, mime] : cases) {
@@ -143,14 +143,14 @@ TEST(PercentDecode, DecodesBytesAndReplacesInvalidUtf8) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"/plain", "/plain"},
         {"%41%2e%2E", "A.."},
-        {"%E2%82%AC", "\xE2\x82\xAC"},       // a valid three-byte sequence
-        {"%zz%4%", "%zz%4%"},                // not escapes: kept as written
-        {"a+b", "a+b"},                      // "+" is not a space in a path
+        {"%E2%82%AC", "\xE2\x82\xAC"},  // a valid three-byte sequence
+        {"%zz%4%", "%zz%4%"},           // not escapes: kept as written
+        {"a+b", "a+b"},                 // "+" is not a space in a path
         {"%FF", "\xEF\xBF\xBD"},
-        {"%E2%82", "\xEF\xBF\xBD"},          // one truncated sequence, one replacement
+        {"%E2%82", "\xEF\xBF\xBD"},  // one truncated sequence, one replacement
         {"%E2%82x", "\xEF\xBF\xBDx"},
-        {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                    // overlong
-        {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},      // surrogate
+        {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                // overlong
+        {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                 // surrogate
         {"%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // beyond U+10FFFF
         {"%F0%9F%93%84", "\xF0\x9F\x93\x84"},
     };

@@ -20,10 +20,12 @@ TEST(TaskQueue, ATaskThatThrowsReportsItsErrorAndTheQueueGoesOn) {
     queue.submit([] { throw std::runtime_error("disk on fire"); }, failed);
     queue.submit([] { throw 7; }, failed);
     queue.submit([] { throw std::runtime_error("nobody listens"); }, {});
-    queue.submit([&] {
-        seen.push_back("after");
-        done.set_value();
-    }, failed);
+    queue.submit(
+        [&] {
+            seen.push_back("after");
+            done.set_value();
+        },
+        failed);
     done.get_future().wait();
     EXPECT_EQ(seen, (std::vector<std::string>{"first", "failed: internal error: disk on fire",
                                               "failed: internal error: unknown exception", "after"}));

@@ -1,6 +1,6 @@
 #include "platform/services/fs/files.hpp"
-#include "platform/services/fs/path_scope.hpp"
 #include "platform/core/utf8.hpp"
+#include "platform/services/fs/path_scope.hpp"
 #include "temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -75,14 +75,22 @@ TEST(ReadFile, AppliesTheScopeAndReadsOnlyRegularFiles) {
         {"notes/a.md", {}, "path must be absolute: notes/a.md"},
         {"", {}, "path must be absolute: "},
         {visible + std::string("\0.txt", 5), {}, "path contains a NUL character"},
-        {tree.path("notes/missing.md"), {}, "cannot read " + tree.path("notes/missing.md") + ": No such file or directory"},
-        {tree.path("notes/caf%E9.md"), {}, "cannot read " + tree.path("notes/caf%E9.md") +
-                                               ": its name is not valid UTF-8 text, so it cannot be carried to the page; "
-                                               "rename the file to open it"},
-        {tree.path("notes/caf%C3%A9.md"), {}, "cannot read " + tree.path("notes/caf%C3%A9.md") + ": No such file or directory"},
+        {tree.path("notes/missing.md"),
+         {},
+         "cannot read " + tree.path("notes/missing.md") + ": No such file or directory"},
+        {tree.path("notes/caf%E9.md"),
+         {},
+         "cannot read " + tree.path("notes/caf%E9.md") +
+             ": its name is not valid UTF-8 text, so it cannot be carried to the page; "
+             "rename the file to open it"},
+        {tree.path("notes/caf%C3%A9.md"),
+         {},
+         "cannot read " + tree.path("notes/caf%C3%A9.md") + ": No such file or directory"},
         {tree.path("notes/pipe.md"), {}, "cannot read " + tree.path("notes/pipe.md") + ": not a regular file"},
         {tree.path("notes/folder.md"), {}, "cannot read " + tree.path("notes/folder.md") + ": it is a folder"},
-        {tree.path("notes/big.md"), {}, "cannot read " + tree.path("notes/big.md") + ": the file is larger than 64 MiB"},
+        {tree.path("notes/big.md"),
+         {},
+         "cannot read " + tree.path("notes/big.md") + ": the file is larger than 64 MiB"},
     };
     for (const Case& c : cases) {
         auto result = read_file(c.path, kAnyVisiblePath);
@@ -132,7 +140,10 @@ TEST(FileReader, TheRestReadAfterTheStartShowsHowTheFileChangedMeanwhile) {
              {"cut, and that fails", 200'000, FileReader::Shorter::Fails, {}, shorter},
              {"cut, and that is accepted", 200'000, FileReader::Shorter::Accepted, 200'000, ""},
              {"grown", 400'000, FileReader::Shorter::Fails, 400'000, ""},
-             {"grown over the limit", kMaxReadBytes + 1, FileReader::Shorter::Fails, {},
+             {"grown over the limit",
+              kMaxReadBytes + 1,
+              FileReader::Shorter::Fails,
+              {},
               "cannot read " + path + ": the file is larger than 64 MiB"},
          }) {
         SCOPED_TRACE(c.name);
@@ -183,8 +194,8 @@ TEST(ListDir, ComesInNameOrderAsAFileManagerShowsIt) {
     TempTree tree;
     // Byte order would put every capital first and "10" before "2".
     const std::vector<std::string> in_order = {
-        "01 intro.md", "1 intro.md", "2 setup.md", "10 usage.md", "apple.md", "Banana.md", "chapter 2.md",
-        "Chapter 10", "chapter 10.md", "img-9.md", "img-10.md", "img-100.md", "zeta.md", "ÃtÃ©.md",
+        "01 intro.md", "1 intro.md",    "2 setup.md", "10 usage.md", "apple.md",   "Banana.md", "chapter 2.md",
+        "Chapter 10",  "chapter 10.md", "img-9.md",   "img-10.md",   "img-100.md", "zeta.md",   "ÃtÃ©.md",
     };
     for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) {
         if (it->ends_with(".md")) tree.write("d/" + *it, "x");

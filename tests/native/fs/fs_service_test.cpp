@@ -1,5 +1,5 @@
-#include "support/main_queue.hpp"
 #include "platform/services/fs/fs_service.hpp"
+#include "support/main_queue.hpp"
 #include "temp_tree.hpp"
 
 #include <gtest/gtest.h>
@@ -78,7 +78,9 @@ TEST(FsService, ALargeFileIsAnsweredWithItsStartWhileTheRestFollows) {
         ASSERT_TRUE(start.rest);
 
         std::optional<Result<Bytes>> rest;
-        const auto take = [&] { start.rest->when_settled([&rest](Result<Bytes> outcome) { rest = std::move(outcome); }); };
+        const auto take = [&] {
+            start.rest->when_settled([&rest](Result<Bytes> outcome) { rest = std::move(outcome); });
+        };
         if (taken == Taken::Early) take();
         std::weak_ptr<BytesToFollow> left = start.rest;
         if (taken == Taken::Never) start.rest.reset();

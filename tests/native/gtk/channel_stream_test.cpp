@@ -124,8 +124,7 @@ TEST(ChannelStream, TheBytesGoWithTheLastReferenceEvenWithAReadPending) {
     stream = {};
     EXPECT_FALSE(*source.freed);
     while (!called) g_main_context_iteration(nullptr, TRUE);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    while (g_main_context_iteration(nullptr, FALSE)) {}
     EXPECT_TRUE(*source.freed);
 }
 
@@ -146,8 +145,7 @@ struct StartedRead {
     }
     // Turns the main loop until nothing is left to do.
     void settle() {
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        while (g_main_context_iteration(nullptr, FALSE)) {}
     }
     ReadResult finish() {
         while (!result) g_main_context_iteration(nullptr, TRUE);
@@ -184,9 +182,15 @@ TEST(ChannelStream, AWaitingStreamAnswersWhatItsFillerGivesOnceItComes) {
         constexpr std::size_t kSize = 100'000;
         Watched source = watched_bytes(kSize);
         switch (c.ending) {
-            case Ending::Bytes: filler->supply(std::move(source.bytes)); break;
-            case Ending::Failure: filler->fail(c.error); break;
-            case Ending::FillerDropped: filler.reset(); break;
+            case Ending::Bytes:
+                filler->supply(std::move(source.bytes));
+                break;
+            case Ending::Failure:
+                filler->fail(c.error);
+                break;
+            case Ending::FillerDropped:
+                filler.reset();
+                break;
         }
         if (!c.read_first) read.start(waiting.stream.get());
 

@@ -19,9 +19,8 @@ TEST(Graphics, SoftwareWithoutAGpuOrWhenMesaIsToldSo) {
         bool software;
     };
     const Case cases[] = {
-        {true, "", false},     {false, "", true},      {true, "1", true},     {true, "TRUE", true},
-        {true, "yes", true},   {true, "0", false},     {true, "false", false}, {true, "maybe", false},
-        {false, "0", true},
+        {true, "", false},  {false, "", true},      {true, "1", true},      {true, "TRUE", true}, {true, "yes", true},
+        {true, "0", false}, {true, "false", false}, {true, "maybe", false}, {false, "0", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(gl_renders_in_software({c.gpu_device, c.always_software}), c.software)

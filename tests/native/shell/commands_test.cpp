@@ -1,5 +1,5 @@
-#include "fake_app.hpp"
 #include "shell/commands.hpp"
+#include "fake_app.hpp"
 #include "shell/menu.hpp"
 #include "shell/state.hpp"
 
@@ -52,7 +52,8 @@ TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
     const Case cases[] = {
         {"enable_rounded_corners", R"({})", true, ""},
         {"enable_rounded_corners", R"({"offsetX": "3"})", false, "offsetX"},
-        {"enable_modern_window_style", R"({"windowLabel": "main", "cornerRadius": 12, "offsetX": -8, "offsetY": -4})", true, ""},
+        {"enable_modern_window_style", R"({"windowLabel": "main", "cornerRadius": 12, "offsetX": -8, "offsetY": -4})",
+         true, ""},
         {"enable_modern_window_style", R"({"cornerRadius": true})", false, "cornerRadius"},
         {"reposition_traffic_lights", R"({"window": "main", "offsetX": null, "offsetY": 3})", true, ""},
         {"reposition_traffic_lights", R"({"offsetY": [1]})", false, "offsetY"},
@@ -89,8 +90,9 @@ TEST_F(ShellCommands, DecodesArgumentsOfTheSixCommands) {
 
 TEST_F(ShellCommands, SaveStateKeepsWhatThePageLastSaid) {
     EXPECT_EQ(*save_state->state.lock(), shell::SaveState::saved);
-    for (auto [word, state] : {std::pair{"saving", shell::SaveState::saving}, std::pair{"unsaved", shell::SaveState::unsaved},
-                               std::pair{"saved", shell::SaveState::saved}}) {
+    for (auto [word, state] :
+         {std::pair{"saving", shell::SaveState::saving}, std::pair{"unsaved", shell::SaveState::unsaved},
+          std::pair{"saved", shell::SaveState::saved}}) {
         call("set_save_state", (R"({"state": ")" + std::string(word) + R"("})").c_str());
         EXPECT_EQ(*save_state->state.lock(), state) << word;
     }

@@ -1,6 +1,6 @@
+#include "shell/plugins/mac_rounded_corners.hpp"
 #include "fake_app.hpp"
 #include "shell/commands.hpp"
-#include "shell/plugins/mac_rounded_corners.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,27 +65,43 @@ TEST(WindowStyling, CommandsChangeTheWindowAsTheirArithmeticSays) {
         Style expected;
     };
     const std::vector<Case> cases{
-        {"the page's values", frameless(), {{"enable_modern_window_style", page}},
+        {"the page's values",
+         frameless(),
+         {{"enable_modern_window_style", page}},
          styled(12, {{{12, 4}, {32, 4}, {52, 4}}})},
-        {"defaults for an empty object", frameless(), {{"enable_modern_window_style", "{}"}},
+        {"defaults for an empty object",
+         frameless(),
+         {{"enable_modern_window_style", "{}"}},
          styled(12, {{{20, 0}, {40, 0}, {60, 0}}})},
-        {"null like missing, integers as numbers, a positive y above the bar", frameless(),
+        {"null like missing, integers as numbers, a positive y above the bar",
+         frameless(),
          {{"enable_modern_window_style", R"({"cornerRadius": null, "offsetX": null, "offsetY": 3})"}},
          styled(12, {{{20, -3}, {40, -3}, {60, -3}}})},
-        {"radius 0 keeps clipping on", frameless(), {{"enable_modern_window_style", R"({"cornerRadius": 0})"}},
+        {"radius 0 keeps clipping on",
+         frameless(),
+         {{"enable_modern_window_style", R"({"cornerRadius": 0})"}},
          styled(0, {{{20, 0}, {40, 0}, {60, 0}}})},
-        {"a negative radius passes unchanged", frameless(),
+        {"a negative radius passes unchanged",
+         frameless(),
          {{"enable_modern_window_style", R"({"cornerRadius": -5.5, "offsetX": 1.25})"}},
          styled(-5.5, {{{21.25, 0}, {41.25, 0}, {61.25, 0}}})},
-        {"twice the same is once", frameless(), {{"enable_modern_window_style", page}, {"enable_modern_window_style", page}},
+        {"twice the same is once",
+         frameless(),
+         {{"enable_modern_window_style", page}, {"enable_modern_window_style", page}},
          styled(12, {{{12, 4}, {32, 4}, {52, 4}}})},
-        {"reposition moves only the buttons, from the latest offsets", frameless(),
-         {{"enable_modern_window_style", page}, {"reposition_traffic_lights", R"({"window": {"label": "main"}, "offsetX": 5, "offsetY": -10})"}},
+        {"reposition moves only the buttons, from the latest offsets",
+         frameless(),
+         {{"enable_modern_window_style", page},
+          {"reposition_traffic_lights", R"({"window": {"label": "main"}, "offsetX": 5, "offsetY": -10})"}},
          styled(12, {{{25, 10}, {45, 10}, {65, 10}}})},
-        {"without a layer the corners are skipped and the buttons still move", frameless(false),
-         {{"enable_modern_window_style", page}}, styled(12, {{{12, 4}, {32, 4}, {52, 4}}}, false)},
-        {"rounded corners leave title, shadow, opacity and the layer alone", frameless(),
-         {{"enable_rounded_corners", "{}"}}, corners_only},
+        {"without a layer the corners are skipped and the buttons still move",
+         frameless(false),
+         {{"enable_modern_window_style", page}},
+         styled(12, {{{12, 4}, {32, 4}, {52, 4}}}, false)},
+        {"rounded corners leave title, shadow, opacity and the layer alone",
+         frameless(),
+         {{"enable_rounded_corners", "{}"}},
+         corners_only},
         {"a window without buttons is left as it is", frameless(), {{"reposition_traffic_lights", page}}, frameless()},
     };
     for (const auto& c : cases) {

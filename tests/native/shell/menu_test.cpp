@@ -1,5 +1,5 @@
-#include "fake_app.hpp"
 #include "shell/menu.hpp"
+#include "fake_app.hpp"
 #include "shell/state.hpp"
 
 #include <gtest/gtest.h>
@@ -73,8 +73,12 @@ TEST(MenuBar, PrintChoicePrintsTheMainWindowOnce) {
 
 TEST(MenuBar, AcceleratorTexts) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"Cmd+P", "<Primary>p"},       {"Shift+Cmd+Z", "<Shift><Primary>z"}, {"CmdOrCtrl+Alt+K", "<Primary><Alt>k"},
-        {"Cmd++", "<Primary>+"},       {"Hyper+P", std::nullopt},            {"Cmd+", std::nullopt},
+        {"Cmd+P", "<Primary>p"},
+        {"Shift+Cmd+Z", "<Shift><Primary>z"},
+        {"CmdOrCtrl+Alt+K", "<Primary><Alt>k"},
+        {"Cmd++", "<Primary>+"},
+        {"Hyper+P", std::nullopt},
+        {"Cmd+", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(menu::gtk_accelerator(text), expected) << text;
 }

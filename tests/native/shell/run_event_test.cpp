@@ -1,5 +1,5 @@
-#include "fake_app.hpp"
 #include "shell/run_event.hpp"
+#include "fake_app.hpp"
 #include "shell/state.hpp"
 
 #include <gtest/gtest.h>

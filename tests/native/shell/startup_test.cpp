@@ -32,7 +32,8 @@ TEST(StartupDeathTest, FatalStartFailuresExitWith101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto cannot_start = [](std::size_t, const char*, std::function<void()>) { return EAGAIN; };
     EXPECT_EXIT(shell::create_context_on_thread([] { return AppContext{}; }, cannot_start),
-                ::testing::ExitedWithCode(101), "unable to create thread with 8MiB stack: Resource temporarily unavailable");
+                ::testing::ExitedWithCode(101),
+                "unable to create thread with 8MiB stack: Resource temporarily unavailable");
     EXPECT_EXIT(shell::create_context_on_thread([]() -> AppContext { throw std::runtime_error("boom"); }),
                 ::testing::ExitedWithCode(101), "generated application context failed during its creation");
     EXPECT_EXIT(shell::exit_build_failed("no display"), ::testing::ExitedWithCode(101),

@@ -58,7 +58,8 @@ protected:
 
 TEST_F(ShellServiceTest, ExecuteRevealsOnlyWhatTheScopeAllows) {
     const std::string file = m_root + "/notes/a.md";
-    const std::string regex_error = "Scoped command argument at position 1 was found, but failed regex validation ^\\S+$";
+    const std::string regex_error =
+        "Scoped command argument at position 1 was found, but failed regex validation ^\\S+$";
     struct Case {
         Json args;
         std::string error;  // empty: revealed
@@ -77,16 +78,19 @@ TEST_F(ShellServiceTest, ExecuteRevealsOnlyWhatTheScopeAllows) {
         {{{"program", "open"}}, "Scoped command argument at position 1 was not found"},
         {{{"program", "open"}, {"args", {"-R", "-a"}}}, "path must be absolute: -a"},
         {{{"program", "open"}, {"args", {"-R", "notes/a.md"}}}, "path must be absolute: notes/a.md"},
-        {{{"program", "open"}, {"args", {"-R", m_root + "/.config/a.md"}}}, "forbidden path: " + m_root + "/.config/a.md"},
+        {{{"program", "open"}, {"args", {"-R", m_root + "/.config/a.md"}}},
+         "forbidden path: " + m_root + "/.config/a.md"},
         {{{"program", "open"}, {"args", {"-R", m_root + "/notes/../.config"}}},
          "forbidden path: " + m_root + "/notes/../.config"},
-        {{{"program", "open"}, {"args", {"-R", m_root + "/gone.md"}}}, "no such file or folder: " + m_root + "/gone.md"},
+        {{{"program", "open"}, {"args", {"-R", m_root + "/gone.md"}}},
+         "no such file or folder: " + m_root + "/gone.md"},
     };
     std::vector<std::string> expected_reveals;
     for (const Case& c : cases) {
         const Reply reply = call("execute", c.args, kExecuteScope);
         if (c.error.empty()) {
-            ASSERT_TRUE(std::holds_alternative<Json>(reply)) << c.args.dump() << ": " << std::get<ErrorText>(reply).text;
+            ASSERT_TRUE(std::holds_alternative<Json>(reply))
+                << c.args.dump() << ": " << std::get<ErrorText>(reply).text;
             EXPECT_EQ(std::get<Json>(reply), Json::parse(R"({"code":0,"signal":null,"stdout":"","stderr":""})"));
             expected_reveals.push_back(c.args["args"][1].get<std::string>());
         } else {
@@ -152,7 +156,9 @@ TEST_F(ShellServiceTest, DesktopFailuresAndOtherRefusalsReachThePage) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"open", {{"path", "https://example.com"}, {"with", "firefox"}}, false,
+        {"open",
+         {{"path", "https://example.com"}, {"with", "firefox"}},
+         false,
          "opening with a chosen program is not allowed"},
         {"kill", {{"pid", 1}}, false, "command plugin:shell|kill not found"},
         {"open", {{"path", "https://example.com"}}, true, "no handler"},

@@ -68,7 +68,8 @@ private:
     static int write(sqlite3_file* file, const void* data, int size, sqlite3_int64 offset) {
         // A connection may outlive the instance when a test stops early.
         FailingWrites* active = s_active;
-        if (active && reinterpret_cast<File*>(file)->database && active->m_countdown.fetch_sub(1) == 1) return SQLITE_IOERR_WRITE;
+        if (active && reinterpret_cast<File*>(file)->database && active->m_countdown.fetch_sub(1) == 1)
+            return SQLITE_IOERR_WRITE;
         return real(file)->pMethods->xWrite(real(file), data, size, offset);
     }
     static int read(sqlite3_file* f, void* data, int size, sqlite3_int64 offset) {
@@ -86,9 +87,10 @@ private:
 
     // Version 1: no shared memory and no memory mapping, which the rollback
     // journal does not need.
-    static constexpr sqlite3_io_methods methods = {1, close, read, write, truncate, sync, file_size, lock, unlock,
-                                                   check_reserved, control, sector_size, characteristics,
-                                                   nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static constexpr sqlite3_io_methods methods = {
+        1,       close,          read,    write,       truncate,        sync,    file_size, lock,
+        unlock,  check_reserved, control, sector_size, characteristics, nullptr, nullptr,   nullptr,
+        nullptr, nullptr,        nullptr};
     static inline FailingWrites* s_active = nullptr;
     // Static, so that a connection left open by a test that stopped early
     // still finds the layer it was opened through.

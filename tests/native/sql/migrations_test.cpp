@@ -1,5 +1,5 @@
-#include "platform/services/sql/sha384.hpp"
 #include "shell/migrations.hpp"
+#include "platform/services/sql/sha384.hpp"
 
 #include <gtest/gtest.h>
 

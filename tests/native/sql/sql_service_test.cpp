@@ -1,8 +1,8 @@
-#include "support/main_queue.hpp"
-#include "platform/services/sql/sha384.hpp"
 #include "platform/services/sql/sql_service.hpp"
-#include "shell/migrations.hpp"
 #include "failing_writes.hpp"
+#include "platform/services/sql/sha384.hpp"
+#include "shell/migrations.hpp"
+#include "support/main_queue.hpp"
 #include "tree_pass.hpp"
 
 #include <fcntl.h>
@@ -115,7 +115,8 @@ protected:
     std::vector<Reply> pipeline(const std::vector<Statement>& statements) {
         std::vector<Answer> answers;
         for (const Statement& statement : statements)
-            answers.push_back(send(*m_service, "execute", {{"db", app_db}, {"query", statement.query}, {"values", statement.values}}));
+            answers.push_back(send(*m_service, "execute",
+                                   {{"db", app_db}, {"query", statement.query}, {"values", statement.values}}));
         std::vector<Reply> replies;
         for (const Answer& answer : answers) replies.push_back(wait(answer));
         return replies;
@@ -172,7 +173,8 @@ TEST_F(SqlServiceTest, FirstOpenCreatesPrivateFolderSchemaAndOneBookkeepingRow) 
               ])"));
 
     const Json rows = select(
-        "SELECT version, description, success, checksum, execution_time >= 0 AS timed, installed_on IS NOT NULL AS dated "
+        "SELECT version, description, success, checksum, execution_time >= 0 AS timed, installed_on IS NOT NULL AS "
+        "dated "
         "FROM _quillane_migrations");
     ASSERT_EQ(rows.size(), 1u);
     const auto digest = quillane::sql::sha384(quillane::shell::initial_tables_sql());
@@ -231,7 +233,8 @@ TEST_F(SqlServiceTest, RefusesARecordedHistoryItDoesNotMatchAndLeavesTheFileAlon
         restart();
         EXPECT_NE(error("load", {{"db", app_db}}).find(c.error), std::string::npos);
         EXPECT_EQ(file_bytes(), before);
-        EXPECT_EQ(error("execute", {{"db", app_db}, {"query", "DELETE FROM tree_nodes"}}), "database sqlite:quillane.db is not loaded");
+        EXPECT_EQ(error("execute", {{"db", app_db}, {"query", "DELETE FROM tree_nodes"}}),
+                  "database sqlite:quillane.db is not loaded");
         m_service.reset();
         EXPECT_EQ(file_bytes(), before);
     }
@@ -240,7 +243,8 @@ TEST_F(SqlServiceTest, RefusesARecordedHistoryItDoesNotMatchAndLeavesTheFileAlon
 TEST_F(SqlServiceTest, SchemaEnforcesChecksForeignKeysAndCascades) {
     start();
     ok("load", {{"db", app_db}});
-    const std::string insert_node = "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, $3, $4, $5)";
+    const std::string insert_node =
+        "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, $3, $4, $5)";
     EXPECT_EQ(execute(insert_node, {"root", "Root", "folder", nullptr, 0}), Json::array({1, 1}));
     execute(insert_node, {"sub", "Sub", "folder", "root", 0});
     execute(insert_node, {"leaf", "leaf.md", "file", "sub", 0});
@@ -252,9 +256,14 @@ TEST_F(SqlServiceTest, SchemaEnforcesChecksForeignKeysAndCascades) {
     } refused[] = {
         {"INSERT INTO tree_nodes (id, name, type) VALUES ($1, $2, $3)", {"x", "x", "note"}, "CHECK constraint failed"},
         {"INSERT INTO tree_nodes (id, name, type, parent_id) VALUES ($1, $2, $3, $4)",
-         {"x", "x", "file", "missing"}, "FOREIGN KEY constraint failed"},
-        {"INSERT INTO tree_nodes (id, type) VALUES ($1, $2)", {"x", "file"}, "NOT NULL constraint failed: tree_nodes.name"},
-        {"INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/a.md", "again", 2}, "UNIQUE constraint failed"},
+         {"x", "x", "file", "missing"},
+         "FOREIGN KEY constraint failed"},
+        {"INSERT INTO tree_nodes (id, type) VALUES ($1, $2)",
+         {"x", "file"},
+         "NOT NULL constraint failed: tree_nodes.name"},
+        {"INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)",
+         {"/a.md", "again", 2},
+         "UNIQUE constraint failed"},
     };
     execute("INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/a.md", "a.md", 1});
     for (const auto& c : refused) {
@@ -268,13 +277,17 @@ TEST_F(SqlServiceTest, SchemaEnforcesChecksForeignKeysAndCascades) {
 }
 
 TEST_F(SqlServiceTest, FailingMigrationLeavesNothingBehindAndIsTriedAgain) {
-    start({{app_db, {{.version = 1, .description = "broken", .sql = "CREATE TABLE kept (x);\nINSERT INTO missing VALUES (1);"}}}});
+    start({{app_db,
+            {{.version = 1,
+              .description = "broken",
+              .sql = "CREATE TABLE kept (x);\nINSERT INTO missing VALUES (1);"}}}});
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         const std::string text = error("load", {{"db", app_db}});
         EXPECT_NE(text.find("migration 1 failed"), std::string::npos) << text;
         EXPECT_NE(text.find("no such table: missing"), std::string::npos) << text;
-        EXPECT_EQ(error("select", {{"db", app_db}, {"query", "SELECT 1"}}), "database sqlite:quillane.db is not loaded");
+        EXPECT_EQ(error("select", {{"db", app_db}, {"query", "SELECT 1"}}),
+                  "database sqlite:quillane.db is not loaded");
 
         sqlite3* raw = nullptr;
         ASSERT_EQ(sqlite3_open_v2(db_file().c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
@@ -314,7 +327,8 @@ TEST_F(SqlServiceTest, BindsByNameAndAnswersExactValuesInQueryOrder) {
     }
 
     // The page stores Recent Files times in milliseconds.
-    execute("INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)", {"/n.md", "n.md", 1712345678901});
+    execute("INSERT INTO recent_files (file_path, name, timestamp) VALUES ($1, $2, $3)",
+            {"/n.md", "n.md", 1712345678901});
     EXPECT_EQ(select("SELECT timestamp FROM recent_files WHERE file_path = $1", {"/n.md"}),
               Json::parse(R"([{"timestamp": 1712345678901}])"));
     EXPECT_EQ(select("SELECT x'00ff' AS b, 'a' || x'ff' AS t"), Json::parse(R"([{"b": [0, 255], "t": "a\ufffd"}])"));
@@ -335,7 +349,9 @@ TEST_F(SqlServiceTest, RefusesWhatLiesOutsideItsBounds) {
         {"load", Json::object(), "missing required key db"},
         {"select", {{"db", "sqlite:other.db"}, {"query", "SELECT 1"}}, "database sqlite:other.db is not loaded"},
         {"execute", {{"db", app_db}, {"query", "SELECT 1"}, {"values", "1"}}, "expected an array"},
-        {"execute", {{"db", app_db}, {"query", "SELECT $1"}, {"values", {Json::object()}}}, "cannot bind an object to $1"},
+        {"execute",
+         {{"db", app_db}, {"query", "SELECT $1"}, {"values", {Json::object()}}},
+         "cannot bind an object to $1"},
         {"execute", {{"db", app_db}, {"query", "ATTACH '" + outside.string() + "' AS other"}}, "not authorized"},
         {"execute", {{"db", app_db}, {"query", "VACUUM INTO '" + outside.string() + "'"}}, "authorization denied"},
         {"execute", {{"db", app_db}, {"query", "SELECT load_extension('x')"}}, "not authorized"},
@@ -374,10 +390,13 @@ TEST_F(SqlServiceTest, PipelinedCallsRunAndAnswerInArrivalOrder) {
     track(send(service, "execute", {{"db", app_db}, {"query", "BEGIN"}}));
     constexpr int count = 300;
     for (int i = 0; i < count; ++i)
-        track(send(service, "execute",
-                   {{"db", app_db},
-                    {"query", "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, 'folder', $3, $4)"},
-                    {"values", {"n" + std::to_string(i), "node", i == 0 ? Json(nullptr) : Json("n" + std::to_string(i - 1)), i}}}));
+        track(
+            send(service, "execute",
+                 {{"db", app_db},
+                  {"query",
+                   "INSERT INTO tree_nodes (id, name, type, parent_id, position) VALUES ($1, $2, 'folder', $3, $4)"},
+                  {"values",
+                   {"n" + std::to_string(i), "node", i == 0 ? Json(nullptr) : Json("n" + std::to_string(i - 1)), i}}}));
     track(send(service, "execute", {{"db", app_db}, {"query", "COMMIT"}}));
     Answer counted = send(service, "select", {{"db", app_db}, {"query", "SELECT count(*) AS n FROM tree_nodes"}});
     Answer closed = send(service, "close", {{"db", app_db}});
@@ -415,8 +434,10 @@ TEST_F(SqlServiceTest, AFailureInThePipelinedPassKeepsThePreviousTree) {
         bool transaction_lost;
     } cases[] = {
         {"plain insert, full disk", plain_insert, Fault::full_disk, "database or disk is full", true},
-        {"the page's insert, full disk", quillane::testing::insert_tree_node, Fault::full_disk, "database or disk is full", false},
-        {"the page's insert, failing write", quillane::testing::insert_tree_node, Fault::failing_write, "disk I/O error", true},
+        {"the page's insert, full disk", quillane::testing::insert_tree_node, Fault::full_disk,
+         "database or disk is full", false},
+        {"the page's insert, failing write", quillane::testing::insert_tree_node, Fault::failing_write,
+         "disk I/O error", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -441,7 +462,8 @@ TEST_F(SqlServiceTest, AFailureInThePipelinedPassKeepsThePreviousTree) {
         const auto next = make_tree(1, 300, 2000);
         const std::vector<Reply> replies = pipeline(quillane::testing::tree_pass(next, c.insert));
 
-        const auto first_failure = std::ranges::find_if(replies, [](const Reply& r) { return std::holds_alternative<ErrorText>(r); });
+        const auto first_failure =
+            std::ranges::find_if(replies, [](const Reply& r) { return std::holds_alternative<ErrorText>(r); });
         ASSERT_NE(first_failure, replies.end());
         ASSERT_GT(first_failure - replies.begin(), 3) << "the pass must fail among its inserts";
         const std::string cause = std::get<ErrorText>(*first_failure).text;
@@ -456,14 +478,16 @@ TEST_F(SqlServiceTest, AFailureInThePipelinedPassKeepsThePreviousTree) {
             EXPECT_NE(error("select", {{"db", app_db}, {"query", "SELECT 1"}}).find(cause), std::string::npos);
         } else {
             // The small folder rows still fit, inside the open transaction.
-            EXPECT_TRUE(std::any_of(first_failure, replies.end(), [](const Reply& r) { return std::holds_alternative<Json>(r); }));
+            EXPECT_TRUE(std::any_of(first_failure, replies.end(),
+                                    [](const Reply& r) { return std::holds_alternative<Json>(r); }));
         }
 
         ok("execute", {{"db", app_db}, {"query", "rollback ;"}});
         EXPECT_EQ(select(quillane::testing::select_stored_tree), previous);
         EXPECT_EQ(select("PRAGMA integrity_check"), Json::parse(R"([{"integrity_check": "ok"}])"));
         // A ROLLBACK with no transaction left to end fails as SQLite says.
-        EXPECT_NE(error("execute", {{"db", app_db}, {"query", "ROLLBACK"}}).find("no transaction is active"), std::string::npos);
+        EXPECT_NE(error("execute", {{"db", app_db}, {"query", "ROLLBACK"}}).find("no transaction is active"),
+                  std::string::npos);
 
         select("PRAGMA max_page_count = 1000000");
         store_tree(next);
@@ -559,7 +583,8 @@ TEST_F(SqlServiceTest, KillingTheAppDuringATreeSavePassLeavesOneWholeTree) {
         const Json rows = select(quillane::testing::select_stored_tree);
         if (rows == trees[variant]) stored = variant;
         // Not printed whole: ten thousand rows would bury the message.
-        EXPECT_TRUE(rows == trees[stored]) << "the stored " << rows.size() << " rows are neither the previous nor the new tree";
+        EXPECT_TRUE(rows == trees[stored])
+            << "the stored " << rows.size() << " rows are neither the previous nor the new tree";
         m_service.reset();
     }
 }
@@ -570,7 +595,8 @@ TEST_F(SqlServiceTest, ShuttingDownAnswersEveryCall) {
     for (int i = 0; i < 200; ++i)
         answers.push_back(send(service, "select", {{"db", app_db}, {"query", "SELECT count(*) FROM sqlite_schema"}}));
     m_service.reset();
-    ASSERT_TRUE(m_main.run_until([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a->has_value(); }); }));
+    ASSERT_TRUE(
+        m_main.run_until([&] { return std::ranges::all_of(answers, [](const Answer& a) { return a->has_value(); }); }));
 }
 
 // Each state of the file a user may meet at start: the failure names its kind
@@ -599,13 +625,26 @@ TEST_F(SqlServiceTest, LoadFailuresNameTheirKindAndTheFileAndLeaveItAsItWas) {
     };
     const Case cases[] = {
         {"random bytes", [&] { write_file(std::string(8192, '\x5a') + "not a database"); }, "not-a-database"},
-        {"damaged middle page", [&] { library(); damage(file_bytes().size() / 2 / 4096 * 4096, 3 * 4096); }, "damaged"},
-        {"truncated", [&] { library(); fs::resize_file(db_file(), fs::file_size(db_file()) / 2); }, "damaged"},
-        {"newer schema", [&] {
+        {"damaged middle page",
+         [&] {
              library();
-             tamper("INSERT INTO _quillane_migrations (version, description, success, checksum, execution_time) "
-                    "VALUES (7, 'later', TRUE, zeroblob(48), 5)");
-         }, "newer"},
+             damage(file_bytes().size() / 2 / 4096 * 4096, 3 * 4096);
+         },
+         "damaged"},
+        {"truncated",
+         [&] {
+             library();
+             fs::resize_file(db_file(), fs::file_size(db_file()) / 2);
+         },
+         "damaged"},
+        {"newer schema",
+         [&] {
+             library();
+             tamper(
+                 "INSERT INTO _quillane_migrations (version, description, success, checksum, execution_time) "
+                 "VALUES (7, 'later', TRUE, zeroblob(48), 5)");
+         },
+         "newer"},
         {"folder in its place", [&] { fs::create_directories(db_file()); }, "cannot-open"},
         {"zero-length file", [&] { write_file(""); }, ""},
     };
@@ -618,7 +657,8 @@ TEST_F(SqlServiceTest, LoadFailuresNameTheirKindAndTheFileAndLeaveItAsItWas) {
         start();
         // The page loads, then reads the whole tree; either may be where it shows.
         Reply loaded = call("load", {{"db", app_db}});
-        Reply read = call("select", {{"db", app_db}, {"query", "SELECT count(*) AS n, sum(length(content)) FROM tree_nodes"}});
+        Reply read =
+            call("select", {{"db", app_db}, {"query", "SELECT count(*) AS n, sum(length(content)) FROM tree_nodes"}});
         const auto* failure = std::get_if<ErrorText>(&loaded);
         if (!failure) failure = std::get_if<ErrorText>(&read);
         if (*c.kind == '\0') {
@@ -645,7 +685,9 @@ TEST_F(SqlServiceTest, AnotherProgramsLockOnlyStopsWhatItMustStop) {
     m_service.reset();
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(db_file().c_str(), &other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO settings (key, value) VALUES ('a', 'b')", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO settings (key, value) VALUES ('a', 'b')", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
 
     restart();
     const auto started = std::chrono::steady_clock::now();
@@ -655,7 +697,10 @@ TEST_F(SqlServiceTest, AnotherProgramsLockOnlyStopsWhatItMustStop) {
     m_service.reset();
 
     // Pending and then exclusive: readers are shut out until it ends.
-    ASSERT_EQ(sqlite3_exec(other, "UPDATE settings SET value = 'c'; PRAGMA locking_mode = EXCLUSIVE; COMMIT; BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(other, "UPDATE settings SET value = 'c'; PRAGMA locking_mode = EXCLUSIVE; COMMIT; BEGIN EXCLUSIVE",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     const std::string before = file_bytes();
     restart();
     const std::string text = error("load", {{"db", app_db}});
@@ -694,9 +739,11 @@ TEST_F(SqlServiceTest, TheSecondProcessOnALibraryReadsItAndWritesNothing) {
 }
 
 TEST_F(SqlServiceTest, BoundsEachStatementAndRunsTheNextNormally) {
-    start(quillane::shell::database_migrations(), {.statement_time = std::chrono::milliseconds(300), .result_bytes = 1 << 20});
+    start(quillane::shell::database_migrations(),
+          {.statement_time = std::chrono::milliseconds(300), .result_bytes = 1 << 20});
     ok("load", {{"db", app_db}});
-    const std::string endless = "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
+    const std::string endless =
+        "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c";
     for (const char* command : {"select", "execute"}) {
         const std::string text = error(command, {{"db", app_db}, {"query", endless}});
         EXPECT_TRUE(text.starts_with("statement stopped: it ran longer than 300 ms")) << text;
@@ -711,7 +758,9 @@ TEST_F(SqlServiceTest, BoundsEachStatementAndRunsTheNextNormally) {
     EXPECT_EQ(select("SELECT count(*) AS n FROM tree_nodes"), Json::array({{{"n", tree.size()}}}));
     // Defensive mode: the page cannot make the schema writable.
     execute("PRAGMA writable_schema = ON");
-    EXPECT_NE(error("execute", {{"db", app_db}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 'settings'"}}), "");
+    EXPECT_NE(
+        error("execute", {{"db", app_db}, {"query", "UPDATE sqlite_schema SET sql = 'x' WHERE name = 'settings'"}}),
+        "");
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ struct Statement {
 };
 
 inline constexpr const char* insert_tree_node =
-    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, updated_at)\n"
+    "INSERT OR REPLACE INTO tree_nodes (id, name, type, parent_id, file_path, content, source_path, position, "
+    "updated_at)\n"
     "         VALUES ($1, $2, $3, $4, $5, $6, $7, $8, strftime('%s', 'now'))";
 
 // Reads the stored tree in the form `stored_rows` gives.
@@ -35,17 +36,28 @@ inline std::vector<Json> make_tree(int variant, int count, std::size_t content_b
     constexpr int folders = 100;
     const std::string tag = " v" + std::to_string(variant);
     std::vector<Json> rows;
-    rows.push_back({{"id", "root"}, {"name", "Quillane" + tag}, {"type", "folder"}, {"parent_id", nullptr},
-                    {"content", nullptr}, {"position", 0}});
+    rows.push_back({{"id", "root"},
+                    {"name", "Quillane" + tag},
+                    {"type", "folder"},
+                    {"parent_id", nullptr},
+                    {"content", nullptr},
+                    {"position", 0}});
     for (int folder = 0; folder < folders; ++folder) {
         const std::string id = "folder-" + std::to_string(folder);
-        rows.push_back({{"id", id}, {"name", "Folder " + std::to_string(folder) + tag}, {"type", "folder"},
-                        {"parent_id", "root"}, {"content", nullptr}, {"position", folder}});
+        rows.push_back({{"id", id},
+                        {"name", "Folder " + std::to_string(folder) + tag},
+                        {"type", "folder"},
+                        {"parent_id", "root"},
+                        {"content", nullptr},
+                        {"position", folder}});
         // Parents first: a folder's files follow it.
         for (int file = 0; file < count - 1 - folders; ++file) {
             if ((file + variant) % folders != folder) continue;
             const std::string name = "note-" + std::to_string(file) + tag + ".md";
-            rows.push_back({{"id", "file-" + std::to_string(file)}, {"name", name}, {"type", "file"}, {"parent_id", id},
+            rows.push_back({{"id", "file-" + std::to_string(file)},
+                            {"name", name},
+                            {"type", "file"},
+                            {"parent_id", id},
                             {"content", content_bytes == 0 ? Json(nullptr) : Json(std::string(content_bytes, 'x'))},
                             {"position", file / folders}});
         }
@@ -55,11 +67,11 @@ inline std::vector<Json> make_tree(int variant, int count, std::size_t content_b
 
 // BEGIN IMMEDIATE through the last insert; the caller ends the transaction.
 inline std::vector<Statement> tree_pass(const std::vector<Json>& rows, const std::string& insert = insert_tree_node) {
-    std::vector<Statement> pass{{"BEGIN IMMEDIATE"}, {"UPDATE tree_nodes SET parent_id = NULL"}, {"DELETE FROM tree_nodes"}};
+    std::vector<Statement> pass{
+        {"BEGIN IMMEDIATE"}, {"UPDATE tree_nodes SET parent_id = NULL"}, {"DELETE FROM tree_nodes"}};
     for (const Json& row : rows)
-        pass.push_back({insert,
-                        Json::array({row["id"], row["name"], row["type"], row["parent_id"], nullptr, row["content"], nullptr,
-                                     row["position"]})});
+        pass.push_back({insert, Json::array({row["id"], row["name"], row["type"], row["parent_id"], nullptr,
+                                             row["content"], nullptr, row["position"]})});
     return pass;
 }
 

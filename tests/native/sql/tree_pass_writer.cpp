@@ -6,9 +6,9 @@
 //
 // prints "answered N" after every 100 answers, "commit" just before sending
 // COMMIT and "committed" once it has been answered. Exits 1 on any failure.
-#include "support/main_queue.hpp"
 #include "platform/services/sql/sql_service.hpp"
 #include "shell/migrations.hpp"
+#include "support/main_queue.hpp"
 #include "tree_pass.hpp"
 
 #include <cstdio>

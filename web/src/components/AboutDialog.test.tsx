@@ -8,7 +8,13 @@ const versionLine = () => document.querySelector('.version')?.textContent;
 describe('AboutDialog', () => {
   it.each([
     ['the version the shell answers', () => '0.5.0', 'Version 0.5.0'],
-    ['"Unknown" when the query fails', () => { throw 'Command plugin:app|version not allowed by ACL'; }, 'Version Unknown'],
+    [
+      '"Unknown" when the query fails',
+      () => {
+        throw 'Command plugin:app|version not allowed by ACL';
+      },
+      'Version Unknown',
+    ],
   ])('shows "Version ..." and then %s', async (_case, answer, shown) => {
     const bridge = new FakeBridge().install();
     const gate = bridge.gate((call) => call.cmd === 'plugin:app|version');

@@ -32,11 +32,27 @@ function OpenDialog({ dialog, answers }: { dialog: PageDialog; answers: DialogAn
   const cancel = () => answers.close(dialog.kind);
   switch (dialog.kind) {
     case 'new-folder':
-      return <NewFolderDialog value={dialog.name} onChange={answers.typeName} onConfirm={answers.createFolder} onCancel={cancel} />;
+      return (
+        <NewFolderDialog
+          value={dialog.name}
+          onChange={answers.typeName}
+          onConfirm={answers.createFolder}
+          onCancel={cancel}
+        />
+      );
     case 'new-subfolder':
-      return <NewSubfolderDialog value={dialog.name} onChange={answers.typeName} onConfirm={answers.createSubfolder} onCancel={cancel} />;
+      return (
+        <NewSubfolderDialog
+          value={dialog.name}
+          onChange={answers.typeName}
+          onConfirm={answers.createSubfolder}
+          onCancel={cancel}
+        />
+      );
     case 'rename':
-      return <RenameDialog value={dialog.name} onChange={answers.typeName} onConfirm={answers.rename} onCancel={cancel} />;
+      return (
+        <RenameDialog value={dialog.name} onChange={answers.typeName} onConfirm={answers.rename} onCancel={cancel} />
+      );
     case 'delete':
       return (
         <ConfirmDeleteDialog

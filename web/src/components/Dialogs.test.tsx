@@ -21,12 +21,50 @@ const folder = { name: 'Docs', type: 'folder' as const, sourcePath: '/home/u/doc
 // OK is its `onClose`, here `confirm`).
 type Act = 'confirm' | 'cancel' | null;
 const keyCases: [string, () => ReactElement, string, { Enter: Act; Escape: Act }][] = [
-  ['Rename', () => <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'a.md', { Enter: 'confirm', Escape: 'cancel' }],
-  ['New Subfolder', () => <NewSubfolderDialog value="Sub" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'Sub', { Enter: 'confirm', Escape: 'cancel' }],
-  ['Confirm Delete', () => <ConfirmDeleteDialog target={{ name: 'a.md', type: 'file' }} deleteFromDisk={false} onDeleteFromDiskChange={() => {}} onConfirm={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: null }],
-  ['Unlink Source', () => <UnlinkSourceDialog target={folder} onConfirm={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: 'cancel' }],
-  ['Import Options', () => <ImportOptionsDialog onImport={confirm} onCancel={cancel} />, 'Cancel', { Enter: null, Escape: null }],
-  ['message', () => <MessageDialog text="Done" kind="notice" onClose={confirm} />, 'OK', { Enter: 'confirm', Escape: 'confirm' }],
+  [
+    'Rename',
+    () => <RenameDialog value="a.md" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />,
+    'a.md',
+    { Enter: 'confirm', Escape: 'cancel' },
+  ],
+  [
+    'New Subfolder',
+    () => <NewSubfolderDialog value="Sub" onChange={() => {}} onConfirm={confirm} onCancel={cancel} />,
+    'Sub',
+    { Enter: 'confirm', Escape: 'cancel' },
+  ],
+  [
+    'Confirm Delete',
+    () => (
+      <ConfirmDeleteDialog
+        target={{ name: 'a.md', type: 'file' }}
+        deleteFromDisk={false}
+        onDeleteFromDiskChange={() => {}}
+        onConfirm={confirm}
+        onCancel={cancel}
+      />
+    ),
+    'Cancel',
+    { Enter: null, Escape: null },
+  ],
+  [
+    'Unlink Source',
+    () => <UnlinkSourceDialog target={folder} onConfirm={confirm} onCancel={cancel} />,
+    'Cancel',
+    { Enter: null, Escape: 'cancel' },
+  ],
+  [
+    'Import Options',
+    () => <ImportOptionsDialog onImport={confirm} onCancel={cancel} />,
+    'Cancel',
+    { Enter: null, Escape: null },
+  ],
+  [
+    'message',
+    () => <MessageDialog text="Done" kind="notice" onClose={confirm} />,
+    'OK',
+    { Enter: 'confirm', Escape: 'confirm' },
+  ],
 ];
 
 // What a person sees of the focused control: a field's text or a button's label.
@@ -42,7 +80,10 @@ describe('page dialogs', () => {
       cancel.mockClear();
       const { unmount } = render(dialog());
       fireEvent.keyDown(document.activeElement!, { key });
-      expect([confirm.mock.calls.length, cancel.mock.calls.length]).toEqual([acts[key] === 'confirm' ? 1 : 0, acts[key] === 'cancel' ? 1 : 0]);
+      expect([confirm.mock.calls.length, cancel.mock.calls.length]).toEqual([
+        acts[key] === 'confirm' ? 1 : 0,
+        acts[key] === 'cancel' ? 1 : 0,
+      ]);
       unmount();
     }
   });
@@ -124,7 +165,11 @@ describe('page dialogs', () => {
     expect(document.activeElement).toBe(field);
     const button = () => screen.getByRole('button', { name: label }) as HTMLButtonElement;
 
-    for (const [text, blank] of [['   ', true], ['', true], [' x ', false]] as const) {
+    for (const [text, blank] of [
+      ['   ', true],
+      ['', true],
+      [' x ', false],
+    ] as const) {
       fireEvent.change(field, { target: { value: text } });
       expect(button().disabled).toBe(blank);
       fireEvent.keyDown(field, { key: 'Enter' });
@@ -138,7 +183,13 @@ describe('page dialogs', () => {
     function Bound({ type }: { type: 'file' | 'folder' }) {
       const [fromDisk, setFromDisk] = useState(false);
       return (
-        <ConfirmDeleteDialog target={{ name: 'a.md', type }} deleteFromDisk={fromDisk} onDeleteFromDiskChange={setFromDisk} onConfirm={confirm} onCancel={cancel} />
+        <ConfirmDeleteDialog
+          target={{ name: 'a.md', type }}
+          deleteFromDisk={fromDisk}
+          onDeleteFromDiskChange={setFromDisk}
+          onConfirm={confirm}
+          onCancel={cancel}
+        />
       );
     }
     const question = () => screen.getByRole('dialog').querySelector('p')?.textContent;

@@ -6,7 +6,17 @@ import { DialogLayer, useModalDialog, type DialogKeys } from './modalDialog';
 // scheme a lighter grey that stays readable on the dark box.
 const TEXT: CSSProperties = { margin: '16px 0', fontSize: '14px', lineHeight: 1.4 };
 
-function Dialog({ title, children, style, keys }: { title: string; children: ReactNode; style?: CSSProperties; keys?: DialogKeys }) {
+function Dialog({
+  title,
+  children,
+  style,
+  keys,
+}: {
+  title: string;
+  children: ReactNode;
+  style?: CSSProperties;
+  keys?: DialogKeys;
+}) {
   const box = useRef<HTMLDivElement>(null);
   useModalDialog(box, DialogLayer.page, keys);
   return (
@@ -83,7 +93,13 @@ export interface ConfirmDeleteDialogProps {
   onCancel: () => void;
 }
 
-export function ConfirmDeleteDialog({ target, deleteFromDisk, onDeleteFromDiskChange, onConfirm, onCancel }: ConfirmDeleteDialogProps) {
+export function ConfirmDeleteDialog({
+  target,
+  deleteFromDisk,
+  onDeleteFromDiskChange,
+  onConfirm,
+  onCancel,
+}: ConfirmDeleteDialogProps) {
   return (
     <Dialog title="Confirm Delete">
       <p style={TEXT}>

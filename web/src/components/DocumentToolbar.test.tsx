@@ -13,7 +13,11 @@ describe('DocumentToolbar', () => {
   });
 
   it.each([
-    ['a file on disk', '/docs/notes.md', ['Source', 'Preview', 'Print', 'Save as PDF', 'Show in File Manager', 'Rename', 'Delete']],
+    [
+      'a file on disk',
+      '/docs/notes.md',
+      ['Source', 'Preview', 'Print', 'Save as PDF', 'Show in File Manager', 'Rename', 'Delete'],
+    ],
     ['a file without a path', 'notes.md', ['Source', 'Preview', 'Print', 'Save as PDF', 'Rename', 'Delete']],
   ])('the menu of %s', (_kind, filePath, labels) => {
     render(<DocumentToolbar filePath={filePath} fileName="notes.md" />);
@@ -27,7 +31,14 @@ describe('DocumentToolbar', () => {
     [true, 'Source', 'Preview'],
   ])('source mode %s marks %s, and either entry toggles', (isSourceMode, marked, other) => {
     const onToggleSourceMode = vi.fn();
-    render(<DocumentToolbar filePath="/d/a.md" fileName="a.md" isSourceMode={isSourceMode} onToggleSourceMode={onToggleSourceMode} />);
+    render(
+      <DocumentToolbar
+        filePath="/d/a.md"
+        fileName="a.md"
+        isSourceMode={isSourceMode}
+        onToggleSourceMode={onToggleSourceMode}
+      />,
+    );
     fireEvent.click(options());
     const active = document.querySelector('.dropdown-menu-item.active')!;
     expect(active.querySelector('span')?.textContent).toBe(marked);

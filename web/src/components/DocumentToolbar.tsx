@@ -1,7 +1,16 @@
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { SHOW_IN_FILE_MANAGER } from '../library/documentActions';
 import { useMenuPlacement } from './menuPlacement';
-import { CodeIcon, DotsVerticalIcon, EyeIcon, FileDownloadIcon, FolderIcon, PencilSquareIcon, PrinterIcon, TrashIcon } from './icons';
+import {
+  CodeIcon,
+  DotsVerticalIcon,
+  EyeIcon,
+  FileDownloadIcon,
+  FolderIcon,
+  PencilSquareIcon,
+  PrinterIcon,
+  TrashIcon,
+} from './icons';
 
 export interface DocumentToolbarProps {
   filePath?: string;
@@ -23,7 +32,10 @@ export function DocumentToolbar(props: DocumentToolbarProps) {
   const menuRef = useRef<HTMLDivElement>(null);
   // Under the button, right edges aligned; above it or leftwards where the
   // window has no room for that.
-  const menuPlace = useMenuPlacement(menuRef, () => buttonRef.current?.getBoundingClientRect() ?? null, { align: 'end', gap: 4 });
+  const menuPlace = useMenuPlacement(menuRef, () => buttonRef.current?.getBoundingClientRect() ?? null, {
+    align: 'end',
+    gap: 4,
+  });
   const hasRealPath = !!filePath && filePath !== fileName;
 
   // The press closes the menu before the click that follows it does its own

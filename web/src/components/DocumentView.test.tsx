@@ -35,7 +35,9 @@ function copiedAfterSelectAll(): string | undefined {
   document.getSelection()!.selectAllChildren(document.body);
   const copied = new Map<string, string>();
   const copy = new Event('copy', { bubbles: true, cancelable: true });
-  Object.defineProperty(copy, 'clipboardData', { value: { setData: (type: string, text: string) => copied.set(type, text) } });
+  Object.defineProperty(copy, 'clipboardData', {
+    value: { setData: (type: string, text: string) => copied.set(type, text) },
+  });
   document.body.dispatchEvent(copy);
   return copied.get('text/plain');
 }
@@ -54,13 +56,17 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     const source = '<b>bold</b> &amp; <!-- note -->\n  indented';
     const { container } = render(<DocumentView content={source} isSourceMode />);
     const code = container.querySelector('pre.markdown-source > code')!;
-    expect(Array.from(code.querySelectorAll('.source-stretch'), (stretch) => stretch.textContent).join('')).toBe(source);
+    expect(Array.from(code.querySelectorAll('.source-stretch'), (stretch) => stretch.textContent).join('')).toBe(
+      source,
+    );
     expect(code.querySelector('b')).toBeNull();
     expect(copiedAfterSelectAll()).toBe(source);
   });
 
   it('renders sanitised markdown', async () => {
-    const { container } = render(<DocumentView content={'# Hi\n\n<img src="x" onerror="alert(1)"><script>1</script>'} />);
+    const { container } = render(
+      <DocumentView content={'# Hi\n\n<img src="x" onerror="alert(1)"><script>1</script>'} />,
+    );
     await screen.findByRole('heading', { name: 'Hi' }, CONVERTED);
     const body = container.querySelector('.markdown-body')!;
     expect(body.querySelector('h1')?.textContent).toBe('Hi');
@@ -91,7 +97,10 @@ describe('DocumentView', { timeout: 20_000 }, () => {
         <DocumentView content={DOCUMENT} fileName="doc.md" />
       </div>,
     );
-    const target = label === 'pic' ? await screen.findByAltText('pic', {}, CONVERTED) : await screen.findByText(label, {}, CONVERTED);
+    const target =
+      label === 'pic'
+        ? await screen.findByAltText('pic', {}, CONVERTED)
+        : await screen.findByText(label, {}, CONVERTED);
     const notCancelled = fireEvent.click(target);
 
     expect(notCancelled).toBe(false);
@@ -183,7 +192,8 @@ describe('DocumentView', { timeout: 20_000 }, () => {
   });
 
   // Larger than what is rendered at once: an opening screenful, then pieces.
-  const large = (title: string) => `# ${title}\n\n` + Array.from({ length: 400 }, (_, i) => `## ${title} ${i}\n\n${'word '.repeat(40)}\n`).join('\n');
+  const large = (title: string) =>
+    `# ${title}\n\n` + Array.from({ length: 400 }, (_, i) => `## ${title} ${i}\n\n${'word '.repeat(40)}\n`).join('\n');
 
   it('renders a large document whole, and a newer text cancels the render under way', async () => {
     const { container, rerender } = render(<DocumentView content={large('Older')} />);
@@ -206,7 +216,9 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     const text = large('Arriving');
     let arrive!: (whole: string) => void;
     const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>((resolve) => (arrive = resolve)) };
-    const { container, rerender } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
+    const { container, rerender } = render(
+      <DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />,
+    );
     const body = container.querySelector('.markdown-body')!;
     await heading(container, 'Arriving');
     const openingBlock = body.firstElementChild;
@@ -233,7 +245,9 @@ describe('DocumentView', { timeout: 20_000 }, () => {
       try {
         const text = large('Sized');
         const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>(() => {}) };
-        const { container, unmount } = render(<DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />);
+        const { container, unmount } = render(
+          <DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />,
+        );
         await heading(container, 'Sized');
         const headings = container.querySelectorAll('.markdown-body h2').length;
         unmount();
@@ -256,7 +270,9 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     const opening = (columns: number) => {
       const row = (cell: string) => `|${cell.repeat(columns)}\n`;
       const start = `# Wide\n\n${row('h|')}${row('-|')}${row('c|').repeat(5)}\n${'Text after the table.\n\n'.repeat(1000)}`;
-      return render(<DocumentView content={start} fileName="a.md" arriving={{ start, whole: new Promise<string>(() => {}) }} />).container;
+      return render(
+        <DocumentView content={start} fileName="a.md" arriving={{ start, whole: new Promise<string>(() => {}) }} />,
+      ).container;
     };
     const wide = opening(201);
     const narrow = opening(4);
@@ -266,22 +282,34 @@ describe('DocumentView', { timeout: 20_000 }, () => {
   });
 
   it.each([
-    ['deep nesting', Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'), /nesting 3\d\d levels deep/],
+    [
+      'deep nesting',
+      Array.from({ length: 300 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
+      /nesting 3\d\d levels deep/,
+    ],
     // Found only after the start was converted and shown.
-    ['a huge table at the end', large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200), /a table of \d+\+ cells/],
-  ])('shows a document of %s as source with a notice, and tries the next one afresh', async (_name, text, reason) => {
-    const { container, rerender } = render(<DocumentView content={text} />);
-    const notice = await screen.findByRole('note', {}, { timeout: 80_000 });
-    expect(notice.textContent).toMatch(/too complex/);
-    expect(notice.textContent).toMatch(reason);
-    expect(container.querySelector('pre.markdown-source code')).not.toBeNull();
-    expect(copiedAfterSelectAll()).toBe(text);
-    expect(container.querySelector('.markdown-body')).toBeNull();
-    // Source mode asked for by the user needs no notice.
-    rerender(<DocumentView content={text} isSourceMode />);
-    expect(screen.queryByRole('note')).toBeNull();
-    rerender(<DocumentView content="# Simple" />);
-    await heading(container, 'Simple');
-    expect(screen.queryByRole('note')).toBeNull();
-  }, 120_000);
+    [
+      'a huge table at the end',
+      large('Start') + `\n|${'h|'.repeat(101)}\n|${'-|'.repeat(101)}\n` + `|${'c|'.repeat(101)}\n`.repeat(200),
+      /a table of \d+\+ cells/,
+    ],
+  ])(
+    'shows a document of %s as source with a notice, and tries the next one afresh',
+    async (_name, text, reason) => {
+      const { container, rerender } = render(<DocumentView content={text} />);
+      const notice = await screen.findByRole('note', {}, { timeout: 80_000 });
+      expect(notice.textContent).toMatch(/too complex/);
+      expect(notice.textContent).toMatch(reason);
+      expect(container.querySelector('pre.markdown-source code')).not.toBeNull();
+      expect(copiedAfterSelectAll()).toBe(text);
+      expect(container.querySelector('.markdown-body')).toBeNull();
+      // Source mode asked for by the user needs no notice.
+      rerender(<DocumentView content={text} isSourceMode />);
+      expect(screen.queryByRole('note')).toBeNull();
+      rerender(<DocumentView content="# Simple" />);
+      await heading(container, 'Simple');
+      expect(screen.queryByRole('note')).toBeNull();
+    },
+    120_000,
+  );
 });

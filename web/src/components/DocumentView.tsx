@@ -83,7 +83,8 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     scrolledFor.current = { content, fileName };
     if (before.content === content && before.fileName === fileName) return;
     const arrived = lastArrived.current;
-    if (arrived && before.fileName === fileName && arrived.start === before.content && arrived.whole === content) return;
+    if (arrived && before.fileName === fileName && arrived.start === before.content && arrived.whole === content)
+      return;
     if (scrollRef.current) scrollRef.current.scrollTop = 0;
   }, [content, fileName]);
   useEffect(() => {
@@ -116,7 +117,9 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     if (!renderer) {
       // A document shown before the page has loaded its rendering: this runs
       // again once it has.
-      loadRendering().then(setRenderer, (error: unknown) => console.error('Error loading the document rendering:', error));
+      loadRendering().then(setRenderer, (error: unknown) =>
+        console.error('Error loading the document rendering:', error),
+      );
       return;
     }
     if (current?.body === body && (arrivingNow ? current.arriving === arrivingNow : current.text === content)) return;
@@ -132,7 +135,8 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     );
     job.done.then(
       (outcome) => {
-        if (outcome.kind === 'too-complex' && started.text !== null) setRefused({ content: started.text, reason: outcome.reason });
+        if (outcome.kind === 'too-complex' && started.text !== null)
+          setRefused({ content: started.text, reason: outcome.reason });
       },
       (error: unknown) => console.error('Error parsing markdown:', error),
     );

@@ -170,7 +170,12 @@ describe('FileTree rendering', () => {
       });
       return copy;
     };
-    const files = Array.from({ length: fileCount }, (_, i): TreeNode => ({ id: `n${i}`, name: `n${i}.md`, type: 'file', filePath: `/docs/n${i}.md` }));
+    const files = Array.from({ length: fileCount }, (_, i): TreeNode => ({
+      id: `n${i}`,
+      name: `n${i}.md`,
+      type: 'file',
+      filePath: `/docs/n${i}.md`,
+    }));
     const data = [counted(root), ...files.map(counted)];
     return { data, reads };
   }
@@ -186,12 +191,24 @@ describe('FileTree rendering', () => {
     ['selecting another row', () => ({ selectedNodeId: 'n2' }), ['n1', 'n2']],
     ['opening a folder inside an open one', () => ({ expandedFolders: new Set(['root', 'p']) }), ['f1', 'f2', 'p']],
     ['selecting a row inside an open folder', () => ({ selectedNodeId: 'l' }), ['l', 'n1']],
-    ['replacing one top-level node', (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }), ['n5']],
-    ['new handlers from the parent', () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }), []],
+    [
+      'replacing one top-level node',
+      (data) => ({ data: data.map((n) => (n.id === 'n5' ? { ...n, name: 'renamed.md' } : n)) }),
+      ['n5'],
+    ],
+    [
+      'new handlers from the parent',
+      () => ({ onFileSelect: vi.fn(), onFolderToggle: vi.fn(), onAddFiles: vi.fn() }),
+      [],
+    ],
     // Long lists are handed over in blocks: rows far into one still render
     // once, and a change there stays there.
     ['selecting far down a long list', () => ({ selectedNodeId: 'n290' }), ['n1', 'n290']],
-    ['replacing a node far down a long list', (data) => ({ data: data.map((n) => (n.id === 'n250' ? { ...n } : n)) }), ['n250']],
+    [
+      'replacing a node far down a long list',
+      (data) => ({ data: data.map((n) => (n.id === 'n250' ? { ...n } : n)) }),
+      ['n250'],
+    ],
   ])('after %s renders only the rows that changed', (_, change, expected) => {
     const { data, reads } = countedTree(300);
     const props = { ...base, data };
@@ -249,14 +266,23 @@ describe('long lists', () => {
   });
 
   const files = (count: number, from = 0) =>
-    Array.from({ length: count }, (_, i): TreeNode => ({ id: `n${from + i}`, name: `n${from + i}.md`, type: 'file', filePath: `/docs/n${from + i}.md` }));
+    Array.from({ length: count }, (_, i): TreeNode => ({
+      id: `n${from + i}`,
+      name: `n${from + i}.md`,
+      type: 'file',
+      filePath: `/docs/n${from + i}.md`,
+    }));
   // 2,000 rows: a folder of five files at position 10 and another far down,
   // among 1,998 files.
   const near: TreeNode = { id: 'near', name: 'near', type: 'folder', children: files(5, 9000) };
   const far: TreeNode = { id: 'far', name: 'far', type: 'folder', children: files(5, 9100) };
   const longList = [...files(10), near, ...files(1500, 10), far, ...files(488, 1510)];
 
-  const mounted = () => Array.from(document.querySelectorAll('.file-tree > .tree-node > .tree-item'), (el) => (el as HTMLElement).dataset.nodeId);
+  const mounted = () =>
+    Array.from(
+      document.querySelectorAll('.file-tree > .tree-node > .tree-item'),
+      (el) => (el as HTMLElement).dataset.nodeId,
+    );
   // The row lines the spacers stand in for: a spacer of k lines is k lines and
   // k - 1 margins high.
   const spacerLines = () =>

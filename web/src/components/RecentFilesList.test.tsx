@@ -33,7 +33,14 @@ describe('RecentFilesList', () => {
     const onFileSelect = vi.fn();
     const onMoveToTree = vi.fn();
     const onDeleteFromRecent = vi.fn();
-    render(<RecentFilesList files={files} onFileSelect={onFileSelect} onMoveToTree={onMoveToTree} onDeleteFromRecent={onDeleteFromRecent} />);
+    render(
+      <RecentFilesList
+        files={files}
+        onFileSelect={onFileSelect}
+        onMoveToTree={onMoveToTree}
+        onDeleteFromRecent={onDeleteFromRecent}
+      />,
+    );
     fireEvent.click(rows()[2]);
     expect(onFileSelect).toHaveBeenCalledWith(files[2]);
 

@@ -12,7 +12,13 @@ export interface RecentFilesListProps {
   onDeleteFromRecent?: (file: RecentFile) => void;
 }
 
-export function RecentFilesList({ files, currentFilePath, onFileSelect, onMoveToTree, onDeleteFromRecent }: RecentFilesListProps) {
+export function RecentFilesList({
+  files,
+  currentFilePath,
+  onFileSelect,
+  onMoveToTree,
+  onDeleteFromRecent,
+}: RecentFilesListProps) {
   const [menu, setMenu] = useContextMenu<{ file: RecentFile }>();
 
   if (files.length === 0) {

@@ -96,7 +96,9 @@ export function ResizableSplit({
   };
 
   const containerClass = isLeftCollapsed ? 'resizable-container left-collapsed' : 'resizable-container';
-  const dividerClass = ['resizable-divider', isDragging && 'dragging', isLeftCollapsed && 'hidden'].filter(Boolean).join(' ');
+  const dividerClass = ['resizable-divider', isDragging && 'dragging', isLeftCollapsed && 'hidden']
+    .filter(Boolean)
+    .join(' ');
   return (
     <div ref={container} className={containerClass}>
       <div className="resizable-left" style={{ width: isLeftCollapsed ? '0px' : `${leftWidth}px` }}>

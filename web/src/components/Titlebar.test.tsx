@@ -38,7 +38,8 @@ describe('Titlebar', () => {
 });
 
 describe('ViewSidebar', () => {
-  const activeButton = () => Array.from(document.querySelectorAll('.sidebar-btn.active')).map((b) => b.getAttribute('data-tooltip'));
+  const activeButton = () =>
+    Array.from(document.querySelectorAll('.sidebar-btn.active')).map((b) => b.getAttribute('data-tooltip'));
 
   it.each([
     ['database', 'Database'],
@@ -51,7 +52,12 @@ describe('ViewSidebar', () => {
     for (const name of ['Database', 'Recent Files', 'About']) fireEvent.click(screen.getByRole('button', { name }));
     expect(onViewModeChange.mock.calls).toEqual([['database'], ['recent']]);
     expect(onShowInfo).toHaveBeenCalledOnce();
-    expect(Array.from(document.querySelectorAll('.sidebar-btn')).map((b) => [b.getAttribute('data-tooltip'), b.hasAttribute('title')])).toEqual([
+    expect(
+      Array.from(document.querySelectorAll('.sidebar-btn')).map((b) => [
+        b.getAttribute('data-tooltip'),
+        b.hasAttribute('title'),
+      ]),
+    ).toEqual([
       ['Database', false],
       ['Recent Files', false],
       ['About', false],

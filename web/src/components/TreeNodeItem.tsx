@@ -121,7 +121,10 @@ function TreeNodeRow(props: TreeNodeItemProps) {
 
     const files = Array.from(e.dataTransfer?.files ?? []);
     console.log('📁 Dropped files count:', files.length);
-    console.log('📁 Dropped files details:', files.map((f) => ({ name: f.name, size: f.size, type: f.type })));
+    console.log(
+      '📁 Dropped files details:',
+      files.map((f) => ({ name: f.name, size: f.size, type: f.type })),
+    );
     if (files.length === 0) return;
     const markdown = files.filter((f) => isMarkdownName(f.name));
     if (markdown.length === 0) {
@@ -191,15 +194,18 @@ const BLOCK_SIZE = 128;
 const sameNodes = (before: { nodes: TreeNode[] }, after: { nodes: TreeNode[] }) =>
   before.nodes.length === after.nodes.length && before.nodes.every((node, i) => node === after.nodes[i]);
 
-const RowBlock = memo(function RowBlock({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
-  return (
-    <>
-      {nodes.map((node) => (
-        <TreeNodeItem key={node.id} node={node} handlers={handlers} />
-      ))}
-    </>
-  );
-}, (before, after) => before.handlers === after.handlers && sameNodes(before, after));
+const RowBlock = memo(
+  function RowBlock({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRowHandlers }) {
+    return (
+      <>
+        {nodes.map((node) => (
+          <TreeNodeItem key={node.id} node={node} handlers={handlers} />
+        ))}
+      </>
+    );
+  },
+  (before, after) => before.handlers === after.handlers && sameNodes(before, after),
+);
 
 // Lists longer than this mount only the rows near the visible part of the
 // tree: the web view's frame after a click grows with the rows in the page,
@@ -268,7 +274,11 @@ function WindowedRows({ nodes, handlers }: { nodes: TreeNode[]; handlers: TreeRo
 
   return (
     <>
-      <div ref={topSpacer} aria-hidden style={first > 0 ? spacerStyle(before[first], shown.metrics) : { display: 'none' }} />
+      <div
+        ref={topSpacer}
+        aria-hidden
+        style={first > 0 ? spacerStyle(before[first], shown.metrics) : { display: 'none' }}
+      />
       {nodes.slice(first, last).map((node) => (
         <TreeNodeItem key={node.id} node={node} handlers={handlers} />
       ))}

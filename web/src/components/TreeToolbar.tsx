@@ -56,10 +56,20 @@ export function TreeToolbar({
   return (
     <div className="tree-toolbar">
       <div className="toolbar-actions">
-        {button('Add Files', folderSelected && inLibrary, <FilePlusIcon className="toolbar-icon" />, () => void addFiles())}
-        {button('Import', folderSelected && !isRootSelected && inLibrary, <FileDownloadIcon className="toolbar-icon" />, () => {
-          if (inLibrary) onImportFolder?.();
-        })}
+        {button(
+          'Add Files',
+          folderSelected && inLibrary,
+          <FilePlusIcon className="toolbar-icon" />,
+          () => void addFiles(),
+        )}
+        {button(
+          'Import',
+          folderSelected && !isRootSelected && inLibrary,
+          <FileDownloadIcon className="toolbar-icon" />,
+          () => {
+            if (inLibrary) onImportFolder?.();
+          },
+        )}
         {button('New Folder', inLibrary, <FolderPlusIcon className="toolbar-icon" />, openNewFolder)}
       </div>
     </div>

@@ -27,7 +27,13 @@ export function ViewSidebar({ viewMode, onViewModeChange, onShowInfo }: ViewSide
         {viewButton('recent', 'Recent Files', <ClockIcon className="sidebar-icon" />)}
       </div>
       <div className="sidebar-bottom-buttons">
-        <button type="button" className="sidebar-btn" data-tooltip="About" aria-label="About" onClick={() => onShowInfo?.()}>
+        <button
+          type="button"
+          className="sidebar-btn"
+          data-tooltip="About"
+          aria-label="About"
+          onClick={() => onShowInfo?.()}
+        >
           <InfoIcon className="sidebar-icon" />
         </button>
       </div>

@@ -44,7 +44,8 @@ export const InfoIcon = ({ className }: IconProps) => (
   </Outline>
 );
 
-const FOLDER = 'M3 6.75A1.75 1.75 0 0 1 4.75 5h4.1l2 2.25h8.4A1.75 1.75 0 0 1 21 9v8.25A1.75 1.75 0 0 1 19.25 19H4.75A1.75 1.75 0 0 1 3 17.25z';
+const FOLDER =
+  'M3 6.75A1.75 1.75 0 0 1 4.75 5h4.1l2 2.25h8.4A1.75 1.75 0 0 1 21 9v8.25A1.75 1.75 0 0 1 19.25 19H4.75A1.75 1.75 0 0 1 3 17.25z';
 
 export const FolderIcon = ({ className }: IconProps) => (
   <Outline className={className}>

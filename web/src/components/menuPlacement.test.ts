@@ -14,20 +14,38 @@ describe('placeMenu', () => {
     ['above and to the left in the bottom right corner', pointAnchor(690, 490), { left: 490, top: 310 }],
     // Room on neither side: as near the pointer as the window allows, 4 px
     // from its edge.
-    ['pushed up from the bottom edge where neither side has room', pointAnchor(100, 170), { left: 100, top: 116 }, { width: 700, height: 300 }],
+    [
+      'pushed up from the bottom edge where neither side has room',
+      pointAnchor(100, 170),
+      { left: 100, top: 116 },
+      { width: 700, height: 300 },
+    ],
   ])('a context menu: %s', (_case, anchor, expected, window = WINDOW) => {
     expect(placeMenu(anchor, MENU, window, { align: 'start' })).toEqual(expected);
   });
 
   it.each([
     ['under the button, right edges aligned', BUTTON, WINDOW, { left: 484, top: 81 }],
-    ['above the button in a short window', { ...BUTTON, top: 245, bottom: 277 }, { width: 700, height: 300 }, { left: 484, top: 61 }],
-    ['rightwards from the button where the left has no room', { left: 20, top: 45, right: 52, bottom: 77 }, WINDOW, { left: 20, top: 81 }],
+    [
+      'above the button in a short window',
+      { ...BUTTON, top: 245, bottom: 277 },
+      { width: 700, height: 300 },
+      { left: 484, top: 61 },
+    ],
+    [
+      'rightwards from the button where the left has no room',
+      { left: 20, top: 45, right: 52, bottom: 77 },
+      WINDOW,
+      { left: 20, top: 81 },
+    ],
   ])('a drop-down: %s', (_case, anchor, window, expected) => {
     expect(placeMenu(anchor, MENU, window, { align: 'end', gap: 4 })).toEqual(expected);
   });
 
   it('a menu larger than the window starts at its top left corner', () => {
-    expect(placeMenu(pointAnchor(300, 200), { width: 900, height: 600 }, WINDOW, { align: 'start' })).toEqual({ left: 4, top: 4 });
+    expect(placeMenu(pointAnchor(300, 200), { width: 900, height: 600 }, WINDOW, { align: 'start' })).toEqual({
+      left: 4,
+      top: 4,
+    });
   });
 });

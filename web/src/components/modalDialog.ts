@@ -14,7 +14,8 @@ export interface DialogKeys {
   onEnter?: () => void;
 }
 
-const FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE =
+  'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href], [tabindex]:not([tabindex="-1"])';
 
 /**
  * Which of `count` controls Tab (or Shift+Tab, `backwards`) moves to from
@@ -76,7 +77,8 @@ export function useModalDialog(box: RefObject<HTMLElement | null>, layer: Dialog
         (next < 0 ? element : list[next]).focus();
         return;
       }
-      const action = e.key === 'Escape' ? latestKeys.current.onEscape : e.key === 'Enter' ? latestKeys.current.onEnter : undefined;
+      const action =
+        e.key === 'Escape' ? latestKeys.current.onEscape : e.key === 'Enter' ? latestKeys.current.onEnter : undefined;
       if (!action) return;
       e.preventDefault();
       e.stopPropagation();

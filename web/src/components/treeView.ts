@@ -59,7 +59,10 @@ export function createTreeView(initial: TreeViewState): TreeView {
     visibleBand() {
       if (!scroller) return null;
       // Without a layout (a page not shown yet) the window's height stands in.
-      return { top: scroller.getBoundingClientRect().top + scroller.clientTop, height: scroller.clientHeight || window.innerHeight };
+      return {
+        top: scroller.getBoundingClientRect().top + scroller.clientTop,
+        height: scroller.clientHeight || window.innerHeight,
+      };
     },
     watchScrolling(listener) {
       scrollWatchers.add(listener);

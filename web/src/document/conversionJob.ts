@@ -169,7 +169,9 @@ class JoinedHalves {
   private both(): ConversionEnd | null {
     if (this.first === null || this.second === null) return null;
     const elements = this.first.elements + this.second.elements;
-    return elements > RENDER_LIMITS.elements ? { tooComplex: `more than ${RENDER_LIMITS.elements} elements` } : { finished: true };
+    return elements > RENDER_LIMITS.elements
+      ? { tooComplex: `more than ${RENDER_LIMITS.elements} elements` }
+      : { finished: true };
   }
 }
 
@@ -335,7 +337,10 @@ export function startConversion(firstSize: number, cancelled: Promise<void>, kno
       if (first === null || ended) return;
       // Encoded at once: a read's start is short (see readTextFile).
       const parts = [new TextEncoder().encode(start)];
-      first.send({ start: parts, firstSize }, parts.map((part) => part.buffer));
+      first.send(
+        { start: parts, firstSize },
+        parts.map((part) => part.buffer),
+      );
       started = start.length;
     },
     convert(whole) {
@@ -360,10 +365,16 @@ export function startConversion(firstSize: number, cancelled: Promise<void>, kno
         if (ended || first === null || parts === null) return;
         if (second !== null && splitAt !== null) {
           const copies = parts.map((part) => part.slice());
-          second.send({ parts: copies, firstSize, half: { from: splitAt } }, copies.map((part) => part.buffer));
+          second.send(
+            { parts: copies, firstSize, half: { from: splitAt } },
+            copies.map((part) => part.buffer),
+          );
         }
         const half = splitAt === null ? undefined : { until: splitAt };
-        first.send({ parts, firstSize, half }, parts.map((part) => part.buffer));
+        first.send(
+          { parts, firstSize, half },
+          parts.map((part) => part.buffer),
+        );
       });
     },
   };

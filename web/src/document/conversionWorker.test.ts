@@ -30,7 +30,9 @@ class FakeWorker {
       setTimeout(() => this.onmessage?.({ data: { opening } } as MessageEvent<WorkerMessage>));
       return;
     }
-    this.asked.push('warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole');
+    this.asked.push(
+      'warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole',
+    );
     if (!('parts' in request)) return;
     if (FakeWorker.secondHalvesFail && request.half && 'from' in request.half) {
       setTimeout(() => this.onerror?.(new Event('error')));
@@ -41,7 +43,13 @@ class FakeWorker {
       const send = (data: ChunkMessage) => {
         if (!this.terminated) this.onmessage?.({ data } as MessageEvent<WorkerMessage>);
       };
-      const converted = convertPart(text, (piece, source) => send({ piece, source }), { firstSize: request.firstSize }, null, request.half);
+      const converted = convertPart(
+        text,
+        (piece, source) => send({ piece, source }),
+        { firstSize: request.firstSize },
+        null,
+        request.half,
+      );
       send('tooComplex' in converted ? converted : { finished: true, ...converted });
     });
   }
@@ -68,7 +76,8 @@ afterEach(() => {
   vi.unstubAllGlobals();
 });
 
-const large = (title: string) => `# ${title}\n\n` + Array.from({ length: 400 }, (_, i) => `## ${title} ${i}\n\n${'word '.repeat(40)}\n`).join('\n');
+const large = (title: string) =>
+  `# ${title}\n\n` + Array.from({ length: 400 }, (_, i) => `## ${title} ${i}\n\n${'word '.repeat(40)}\n`).join('\n');
 
 function view() {
   const scroller = document.createElement('div');
@@ -85,43 +94,47 @@ const headingsOf = (title: string) => Array.from({ length: 400 }, (_, i) => `${t
 // under load; the limit leaves room for four times that.
 const CONVERTING = 30_000;
 
-it('two spares convert a long document in halves; a document given up ends them, one converted to the end hands them to the next', async () => {
-  prepareSpareWorker();
-  expect(FakeWorker.made.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
+it(
+  'two spares convert a long document in halves; a document given up ends them, one converted to the end hands them to the next',
+  async () => {
+    prepareSpareWorker();
+    expect(FakeWorker.made.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
 
-  // Given up before its opening is painted, a document has taken one worker.
-  const older = view();
-  const olderJob = renderDocument(older.body, large('Older'), older.scroller);
-  olderJob.cancel();
-  await olderJob.done;
-  expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true, false]);
+    // Given up before its opening is painted, a document has taken one worker.
+    const older = view();
+    const olderJob = renderDocument(older.body, large('Older'), older.scroller);
+    olderJob.cancel();
+    await olderJob.done;
+    expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true, false]);
 
-  // A new spare follows the worker that was ended, warmed and untouched by
-  // the document before it; the newer document, still arriving, takes both
-  // spares: one converts its start ahead and then the first half, the other
-  // the second half, whose pieces come after the first's.
-  await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
-  const spares = FakeWorker.made.slice(1);
-  expect(spares.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
-  const text = large('Newer');
-  const arriving: ArrivingText = { start: text.slice(0, 20_000), whole: Promise.resolve(text) };
-  const newer = view();
-  expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
-  expect(spares.map((worker) => worker.asked).sort()).toEqual([
-    ['warm', 'from'],
-    ['warm', 'opening', 'start', 'until'],
-  ]);
-  expect(headings(newer.body)).toEqual(headingsOf('Newer'));
-  expect(older.body.textContent).not.toContain('Older 399');
+    // A new spare follows the worker that was ended, warmed and untouched by
+    // the document before it; the newer document, still arriving, takes both
+    // spares: one converts its start ahead and then the first half, the other
+    // the second half, whose pieces come after the first's.
+    await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
+    const spares = FakeWorker.made.slice(1);
+    expect(spares.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
+    const text = large('Newer');
+    const arriving: ArrivingText = { start: text.slice(0, 20_000), whole: Promise.resolve(text) };
+    const newer = view();
+    expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
+    expect(spares.map((worker) => worker.asked).sort()).toEqual([
+      ['warm', 'from'],
+      ['warm', 'opening', 'start', 'until'],
+    ]);
+    expect(headings(newer.body)).toEqual(headingsOf('Newer'));
+    expect(older.body.textContent).not.toContain('Older 399');
 
-  // Their document converted, the workers stay and take the next one.
-  const last = view();
-  expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
-  expect(FakeWorker.made).toHaveLength(3);
-  expect(spares.map((worker) => worker.terminated)).toEqual([false, false]);
-  expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 6]);
-  expect(headings(last.body)).toEqual(headingsOf('Last'));
-}, CONVERTING);
+    // Their document converted, the workers stay and take the next one.
+    const last = view();
+    expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
+    expect(FakeWorker.made).toHaveLength(3);
+    expect(spares.map((worker) => worker.terminated)).toEqual([false, false]);
+    expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 6]);
+    expect(headings(last.body)).toEqual(headingsOf('Last'));
+  },
+  CONVERTING,
+);
 
 it('a worker coming back from its document takes the place of a spare that has only warmed up', () => {
   const warm = takeWorker() as unknown as FakeWorker;
@@ -141,12 +154,16 @@ it('a worker coming back from its document takes the place of a spare that has o
   expect([takeWorker(), takeWorker()]).toEqual(expect.arrayContaining([warm, other]));
 });
 
-it('the page converts the second half itself when the worker for it cannot load', async () => {
-  prepareSpareWorker();
-  FakeWorker.secondHalvesFail = true;
-  const shown = view();
-  expect(await renderDocument(shown.body, large('Alone'), shown.scroller).done).toEqual({ kind: 'rendered' });
-  expect(headings(shown.body)).toEqual(headingsOf('Alone'));
-  const failed = FakeWorker.made.find((worker) => worker.asked.includes('from'))!;
-  expect(failed.terminated).toBe(true);
-}, CONVERTING);
+it(
+  'the page converts the second half itself when the worker for it cannot load',
+  async () => {
+    prepareSpareWorker();
+    FakeWorker.secondHalvesFail = true;
+    const shown = view();
+    expect(await renderDocument(shown.body, large('Alone'), shown.scroller).done).toEqual({ kind: 'rendered' });
+    expect(headings(shown.body)).toEqual(headingsOf('Alone'));
+    const failed = FakeWorker.made.find((worker) => worker.asked.includes('from'))!;
+    expect(failed.terminated).toBe(true);
+  },
+  CONVERTING,
+);

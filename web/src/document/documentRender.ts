@@ -63,7 +63,8 @@ function tooLargeToShow(html: string): string | null {
       }
       if (next === 0x74) {
         if (html.startsWith('<table', at)) cells = 0;
-        else if (isCellTag(html, at) && ++cells > RENDER_LIMITS.tableCells) return `a table of more than ${RENDER_LIMITS.tableCells} cells`;
+        else if (isCellTag(html, at) && ++cells > RENDER_LIMITS.tableCells)
+          return `a table of more than ${RENDER_LIMITS.tableCells} cells`;
       }
       if (html.startsWith('<pre', at) && /[\s>]/.test(html.charAt(at + 4))) {
         const end = html.indexOf('</pre>', at);
@@ -76,7 +77,8 @@ function tooLargeToShow(html: string): string | null {
       if (close < 0) break;
       at = close;
     } else if (code <= 0x20) run = 0;
-    else if (++run > WORD_MAX_CHARACTERS) return `a line of more than ${WORD_MAX_CHARACTERS} characters without a space`;
+    else if (++run > WORD_MAX_CHARACTERS)
+      return `a line of more than ${WORD_MAX_CHARACTERS} characters without a space`;
   }
   return null;
 }
@@ -152,7 +154,9 @@ export function renderDocument(
     // at once.
     const cut = firstScreenful(start, OPENING_CHARACTERS, view);
     const opening =
-      cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth ? cut : null;
+      cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth
+        ? cut
+        : null;
     const conversion = startConversion(opening?.length ?? 0, cancelled, start);
     // marked's HTML for the opening, to know the worker's first piece again.
     let openingHtml: string | null = null;

@@ -1,5 +1,17 @@
 const VOID_ELEMENTS = new Set([
-  'area', 'base', 'br', 'col', 'embed', 'hr', 'img', 'input', 'link', 'meta', 'source', 'track', 'wbr',
+  'area',
+  'base',
+  'br',
+  'col',
+  'embed',
+  'hr',
+  'img',
+  'input',
+  'link',
+  'meta',
+  'source',
+  'track',
+  'wbr',
 ]);
 const SLASH = 0x2f;
 const isLetter = (code: number) => (code | 0x20) >= 0x61 && (code | 0x20) <= 0x7a;
@@ -8,7 +20,20 @@ const isNameCharacter = (code: number) => isLetter(code) || (code >= 0x30 && cod
 // The HTML parser keeps these open across the blocks that follow until their
 // own end tag: an unclosed one is carried into the next paragraph.
 const FORMATTING_ELEMENTS = new Set([
-  'a', 'b', 'big', 'code', 'em', 'font', 'i', 'nobr', 's', 'small', 'strike', 'strong', 'tt', 'u',
+  'a',
+  'b',
+  'big',
+  'code',
+  'em',
+  'font',
+  'i',
+  'nobr',
+  's',
+  'small',
+  'strike',
+  'strong',
+  'tt',
+  'u',
 ]);
 
 const SCOPE_BOUNDARIES = new Set(['applet', 'caption', 'html', 'marquee', 'object', 'table', 'td', 'template', 'th']);
@@ -40,7 +65,7 @@ export class HtmlCensus {
     // A tag is "<", an optional "/", a name, then anything up to the next
     // ">"; scanned by hand, as a regular expression's match per tag cost most
     // of the time here.
-    for (let at = tags.indexOf('<'); at >= 0; ) {
+    for (let at = tags.indexOf('<'); at >= 0;) {
       const closing = tags.charCodeAt(at + 1) === SLASH;
       const nameStart = closing ? at + 2 : at + 1;
       if (!isLetter(tags.charCodeAt(nameStart))) {

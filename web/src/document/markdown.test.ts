@@ -42,11 +42,24 @@ describe('a rendered document', () => {
     ['task list', '- [x] done\n- [ ] open', ['type="checkbox"', 'checked=""', 'disabled=""']],
     ['image', '![alt text](pics/a.png "title")', ['<img src="pics/a.png" alt="alt text" title="title">']],
     ['details', '<details><summary>More</summary>\n\nHidden\n\n</details>', ['<details>', '<summary>More</summary>']],
-    ['links of every kind', '[w](https://example.com) [r](other.md) [h](#part) [m](mailto:a@b.c) [f](file:///home/a/b.md) [x](obsidian://open?vault=v) <a href="note:1" title="note: 1">n</a>', [
-      'href="https://example.com"', 'href="other.md"', 'href="#part"', 'href="mailto:a@b.c"',
-      'href="file:///home/a/b.md"', 'href="obsidian://open?vault=v"', 'href="note:1" title="note: 1"',
-    ]],
-    ['inline html formatting', 'a <kbd>Ctrl</kbd> <sup>2</sup> <mark>m</mark>', ['<kbd>Ctrl</kbd>', '<sup>2</sup>', '<mark>m</mark>']],
+    [
+      'links of every kind',
+      '[w](https://example.com) [r](other.md) [h](#part) [m](mailto:a@b.c) [f](file:///home/a/b.md) [x](obsidian://open?vault=v) <a href="note:1" title="note: 1">n</a>',
+      [
+        'href="https://example.com"',
+        'href="other.md"',
+        'href="#part"',
+        'href="mailto:a@b.c"',
+        'href="file:///home/a/b.md"',
+        'href="obsidian://open?vault=v"',
+        'href="note:1" title="note: 1"',
+      ],
+    ],
+    [
+      'inline html formatting',
+      'a <kbd>Ctrl</kbd> <sup>2</sup> <mark>m</mark>',
+      ['<kbd>Ctrl</kbd>', '<sup>2</sup>', '<mark>m</mark>'],
+    ],
   ])('keeps %s', (_name, markdown, expected) => {
     const out = html(markdown);
     for (const fragment of expected) expect(out).toContain(fragment);

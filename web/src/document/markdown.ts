@@ -42,7 +42,9 @@ const WARM_HTML = [
   '<pre><code class="language-js">const a = 1;\n</code></pre>',
   '<table>\n<thead>\n<tr>\n<th>a</th>\n<th align="center">b</th>\n</tr>\n</thead>\n<tbody><tr>\n<td>1</td>\n<td align="center">2</td>\n</tr>\n</tbody></table>',
   '<hr>',
-].join('\n').repeat(4);
+]
+  .join('\n')
+  .repeat(4);
 
 /** Sanitises a small sample once, so that the first document does not pay for first use. */
 export function warmRenderer(): void {

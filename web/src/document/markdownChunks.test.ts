@@ -30,7 +30,7 @@ function seeded(start: number) {
     seed = (seed * 1103515245 + 12345) % 2147483648;
     return Math.floor((seed / 2147483648) * n);
   };
-  const pick = <T,>(items: T[]) => items[random(items.length)];
+  const pick = <T>(items: T[]) => items[random(items.length)];
   return { random, pick };
 }
 
@@ -39,19 +39,45 @@ function seeded(start: number) {
 // the setext-heading rule has to step over.
 function generatedDocuments(count: number): string[] {
   const { random, pick } = seeded(12345);
-  const words = () => Array.from({ length: 1 + random(12) }, () => pick(['alpha', '*em*', '**strong**', '`code`', '[link](u.md)', 'x\u2028y', 'tab\there', '<b>raw</b>', 'a\\*b', '~~del~~'])).join(' ');
+  const words = () =>
+    Array.from({ length: 1 + random(12) }, () =>
+      pick([
+        'alpha',
+        '*em*',
+        '**strong**',
+        '`code`',
+        '[link](u.md)',
+        'x\u2028y',
+        'tab\there',
+        '<b>raw</b>',
+        'a\\*b',
+        '~~del~~',
+      ]),
+    ).join(' ');
   const blocks: (() => string)[] = [
     () => `${'#'.repeat(1 + random(6))} ${words()}`,
     () => `${words()}\n${words()}\n${pick(['===', '---', '  ===  ', '-'])}`,
     () => `${words()}\n${words()}`,
     () => pick(['---', '***', '_ _ _', '- - -']),
-    () => Array.from({ length: 1 + random(4) }, (_, i) => `${pick(['-', '*', '+', `${i + 1}.`, `${i + 1})`])} ${words()}`).join('\n'),
+    () =>
+      Array.from(
+        { length: 1 + random(4) },
+        (_, i) => `${pick(['-', '*', '+', `${i + 1}.`, `${i + 1})`])} ${words()}`,
+      ).join('\n'),
     () => `- [${pick([' ', 'x'])}] ${words()}\n- [ ] ${words()}`,
     () => `\`\`\`${pick(['', 'js', 'md'])}\n${words()}\n\n${words()}\n\`\`\``,
     () => `~~~\n<div>\n# not a heading\n~~~`,
     () => `    indented ${words()}\n\n    more code`,
     () => `| a | b |\n|---|:-:|\n| ${words()} | 2 |\n| 3 |`,
-    () => pick(['<div>\n*html*\n</div>', '<details><summary>More</summary>', '</details>', '<!-- note\n\nstill a note -->', '<table><tr><td>cell', '</td></tr></table>']),
+    () =>
+      pick([
+        '<div>\n*html*\n</div>',
+        '<details><summary>More</summary>',
+        '</details>',
+        '<!-- note\n\nstill a note -->',
+        '<table><tr><td>cell',
+        '</td></tr></table>',
+      ]),
     () => `[ref${random(3)}]: https://example.com/${random(9)} "Title"`,
     () => `See [ref${random(3)}] and <https://auto.link> and ${words()}  \nhard break`,
     () => `<pre>\n\n${words()}\n\n</pre>`,
@@ -59,7 +85,12 @@ function generatedDocuments(count: number): string[] {
   const block = (depth: number): string => {
     if (depth < 3 && random(4) === 0) {
       const inner = block(depth + 1).split('\n');
-      const [first, rest] = pick([['> ', '> '], ['- ', '  '], ['1. ', '   '], ['>', '']]);
+      const [first, rest] = pick([
+        ['> ', '> '],
+        ['- ', '  '],
+        ['1. ', '   '],
+        ['>', ''],
+      ]);
       return inner.map((line, i) => (i === 0 ? first : rest) + line).join('\n');
     }
     return pick(blocks)();
@@ -83,17 +114,47 @@ function fencedDocuments(count: number): string[] {
   const indent = () => ' '.repeat(pick([0, 0, 0, 1, 3, 4, 6]));
   const info = (fence: string) => pick(['', '', 'js', ' sh ', `${fence[0]}x`, 'a`b', 'test~~~', `${fence}`]);
   const content = () =>
-    pick(['', '# comment', '## not a heading', 'echo "hi"', '<div>', '</div>', '<!--', '-->', '```', '~~~', '> quoted', '- item', `${' '.repeat(132 + random(300))}deep`]);
+    pick([
+      '',
+      '# comment',
+      '## not a heading',
+      'echo "hi"',
+      '<div>',
+      '</div>',
+      '<!--',
+      '-->',
+      '```',
+      '~~~',
+      '> quoted',
+      '- item',
+      `${' '.repeat(132 + random(300))}deep`,
+    ]);
   const fenced = () => {
     const open = marker();
-    const close = pick([open, open, `${open}${open[0]}`, open.slice(1), open[0] === '`' ? '~~~' : '```', `${open}js`, `${open} `, `${open}${open}`]);
+    const close = pick([
+      open,
+      open,
+      `${open}${open[0]}`,
+      open.slice(1),
+      open[0] === '`' ? '~~~' : '```',
+      `${open}js`,
+      `${open} `,
+      `${open}${open}`,
+    ]);
     const lines = [indent() + open + info(open)];
     for (let i = 0, n = 1 + random(8); i < n; ++i) lines.push(content());
     if (random(6) > 0) lines.push(indent() + close);
     return lines;
   };
   const inside = (lines: string[]) => {
-    const [first, rest] = pick([['', ''], ['', ''], ['> ', '> '], ['- ', '  '], ['1. ', '   '], ['> - ', '>   ']]);
+    const [first, rest] = pick([
+      ['', ''],
+      ['', ''],
+      ['> ', '> '],
+      ['- ', '  '],
+      ['1. ', '   '],
+      ['> - ', '>   '],
+    ]);
     return lines.map((line, i) => (i === 0 ? first : rest) + line).join('\n');
   };
   const blocks: (() => string)[] = [
@@ -157,7 +218,8 @@ describe('document conversion', () => {
 
   it('the setext-heading rule steps a line at a time and the stock copy is untouched', () => {
     expect(String(blockRules().lheading)).toContain('[^\\n\\r\\u2028\\u2029]+');
-    const stockRules = (new stock.Lexer() as unknown as { tokenizer: { rules: { block: { lheading: RegExp } } } }).tokenizer.rules.block;
+    const stockRules = (new stock.Lexer() as unknown as { tokenizer: { rules: { block: { lheading: RegExp } } } })
+      .tokenizer.rules.block;
     expect(stockRules.lheading.sticky).toBe(false);
   });
 
@@ -165,7 +227,7 @@ describe('document conversion', () => {
     ['CommonMark example', examples],
     ['generated document', generated],
     ['generated long document with code fences', fenced],
-  ])('gives stock marked\'s output for every %s, whole and in pieces', (_kind, documents) => {
+  ])("gives stock marked's output for every %s, whole and in pieces", (_kind, documents) => {
     for (const text of documents) {
       const expected = stock.marked(text) as string;
       expect(marked(text)).toBe(expected);
@@ -181,7 +243,11 @@ describe('document conversion', () => {
   // the count says how many sections it may be lexed in.
   it.each([
     ['a paragraph', 'para\n\n# H\n\ntext\n', 2],
-    ['a list, a quote, indented code and a list item going on', '- a\n- b\n\n# H\n\n> q\nlazy\n\n# I\n\n    code\n\n# J\n\n- a\n\n  more\n\n# K\n', 5],
+    [
+      'a list, a quote, indented code and a list item going on',
+      '- a\n- b\n\n# H\n\n> q\nlazy\n\n# I\n\n    code\n\n# J\n\n- a\n\n  more\n\n# K\n',
+      5,
+    ],
     ['fenced code over a blank line', '```\ncode\n\n# not a heading\n```\n\n# H\n', 2],
     ['a comment over a blank line', '<!-- a\n\n# not a heading -->\n\n# H\n', 2],
     ['pre and script over a blank line', '<pre>\n\n# kept\n</pre>\n\n<script>\n\n# kept\n</script>\n\n# H\n', 3],
@@ -232,7 +298,7 @@ describe('document conversion', () => {
   it.each([
     ['goes on as the start', `${start}ne\n\n# E\n\nend\n`, true],
     ['defines a reference the start uses', `${start}ne\n\n[a]: https://example.com\n`, false],
-    ['ends the start\'s last line otherwise', `${start}\n\n# E\n`, true],
+    ["ends the start's last line otherwise", `${start}\n\n# E\n`, true],
     ['does not begin with the start', `other\n\n${start}\n`, false],
   ])('a whole that %s gives stock output, with the start converted ahead only where it fits', (_name, whole, used) => {
     const ahead = new StartConversion(start, { chunkSize: 1 });
@@ -256,7 +322,10 @@ describe('document conversion', () => {
   // runs of 75, each well within the time a test may take.
   it.each<[string, string[]]>([
     ['the CommonMark examples', examples],
-    ...Array.from({ length: 4 }, (_, run): [string, string[]] => [`generated documents ${run * 75 + 1} to ${run * 75 + 75}`, generated.slice(run * 75, run * 75 + 75)]),
+    ...Array.from({ length: 4 }, (_, run): [string, string[]] => [
+      `generated documents ${run * 75 + 1} to ${run * 75 + 75}`,
+      generated.slice(run * 75, run * 75 + 75),
+    ]),
     ['the long documents with code fences', fenced],
   ])('cuts pieces that sanitise to the same nodes as the whole: %s', (_kind, documents) => {
     for (const text of documents.filter((text) => text.includes('<'))) {
@@ -265,7 +334,9 @@ describe('document conversion', () => {
       expect(nodesOf(pieces.map(sanitize))).toBe(whole);
       const first: string[] = [];
       const second: string[] = [];
-      const before = convertPart(text, (piece) => first.push(piece), { chunkSize: 1 }, null, { until: text.length >> 1 });
+      const before = convertPart(text, (piece) => first.push(piece), { chunkSize: 1 }, null, {
+        until: text.length >> 1,
+      });
       convertPart(text, (piece) => second.push(piece), { chunkSize: 1 }, null, { from: text.length >> 1 });
       const halves = 'end' in before && before.end < text.length ? [first.join(''), second.join('')] : [first.join('')];
       expect(nodesOf(halves.map(sanitize))).toBe(whole);
@@ -275,7 +346,11 @@ describe('document conversion', () => {
   // Each text has a section start past its middle, where the halves are cut.
   it.each([
     ['ends its first half with nothing open', '# A\n\ntext\n\n# B\n\nmore\n', false],
-    ['leaves an element open over the cut', '<details><summary>More</summary>\n\n# A\n\ntext\n\n# B\n\n</details>\n', true],
+    [
+      'leaves an element open over the cut',
+      '<details><summary>More</summary>\n\n# A\n\ntext\n\n# B\n\n</details>\n',
+      true,
+    ],
     ['may define a reference', '# A\n\n[a]\n\n# B\n\n[a]: https://example.com\n', true],
     ['has its heading past the middle inside fenced code', '# A\n\ntext\n\n```sh\n# B\n```\n', true],
   ])('a text that %s is converted in two halves, or whole by the first', (_name, text, whole) => {
@@ -286,12 +361,15 @@ describe('document conversion', () => {
     expect(nodesOf(halves.pieces.map(sanitize))).toBe(nodesOf([sanitize(expected)]));
   });
 
-  it.each([1, 16_384])('cuts a long text between its halves at the heading past the middle, in pieces of %i characters', (chunkSize) => {
-    const text = Array.from({ length: 3000 }, (_, i) => `## Section ${i}\n\ntext ${i}\n\n`).join('');
-    const cut = sectionStartAt(text, text.length >> 1);
-    expect(convertPart(text, () => {}, { chunkSize }, null, { until: text.length >> 1 })).toMatchObject({ end: cut });
-    expect(cut).toBeLessThan(text.length);
-  });
+  it.each([1, 16_384])(
+    'cuts a long text between its halves at the heading past the middle, in pieces of %i characters',
+    (chunkSize) => {
+      const text = Array.from({ length: 3000 }, (_, i) => `## Section ${i}\n\ntext ${i}\n\n`).join('');
+      const cut = sectionStartAt(text, text.length >> 1);
+      expect(convertPart(text, () => {}, { chunkSize }, null, { until: text.length >> 1 })).toMatchObject({ end: cut });
+      expect(cut).toBeLessThan(text.length);
+    },
+  );
 
   it('keeps a raw HTML block that spans Markdown blocks in one piece', () => {
     const pieces = chunked('<details><summary>More</summary>\n\n*hidden*\n\n</details>\n\nafter\n', 1);
@@ -302,7 +380,11 @@ describe('document conversion', () => {
   it.each([
     ['nested lists', Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- item`).join('\n'), /nesting/],
     ['nested quotes', `${'>'.repeat(5000)} deep`, /nesting/],
-    ['nested lists in a quote', Array.from({ length: 3000 }, (_, i) => `> ${'  '.repeat(i)}- item`).join('\n'), /nesting/],
+    [
+      'nested lists in a quote',
+      Array.from({ length: 3000 }, (_, i) => `> ${'  '.repeat(i)}- item`).join('\n'),
+      /nesting/,
+    ],
     ['nested list markers on one line', `${'- '.repeat(500)}x`, /nesting/],
     ['a wide table', `|${'h|'.repeat(100)}\n|${'-|'.repeat(100)}\n` + `|${'c|'.repeat(100)}\n`.repeat(6), /table/],
     ['a wide raw HTML table', `<table>${`<tr>${'<td>c</td>'.repeat(50)}</tr>`.repeat(12)}</table>`, /table/],
@@ -314,12 +396,24 @@ describe('document conversion', () => {
 
   it('accepts what stays within the limits: real nesting (fenced code not counting), tables side by side', () => {
     const tables = `| a | b |\n|---|---|\n${'| 1 | 2 |\n'.repeat(200)}\n`.repeat(3);
-    expect('chunks' in htmlChunks(tables, { limits: { ...RENDER_LIMITS, tableCells: 500, elements: 5000 } })).toBe(true);
+    expect('chunks' in htmlChunks(tables, { limits: { ...RENDER_LIMITS, tableCells: 500, elements: 5000 } })).toBe(
+      true,
+    );
     // The table limit itself: a header and 99 rows of 10 cells are shown, one row more is not.
-    const table = (rows: number) => `|${' h |'.repeat(10)}\n|${'---|'.repeat(10)}\n${`|${' c |'.repeat(10)}\n`.repeat(rows)}`;
+    const table = (rows: number) =>
+      `|${' h |'.repeat(10)}\n|${'---|'.repeat(10)}\n${`|${' c |'.repeat(10)}\n`.repeat(rows)}`;
     expect('chunks' in htmlChunks(table(99))).toBe(true);
     expect(htmlChunks(table(100))).toEqual({ tooComplex: 'a table of 1010+ cells' });
-    const text = ['- a', '  - b', '    > c', '    > - d', '', '```', `${' '.repeat(400)}deeply indented code`, '```'].join('\n');
+    const text = [
+      '- a',
+      '  - b',
+      '    > c',
+      '    > - d',
+      '',
+      '```',
+      `${' '.repeat(400)}deeply indented code`,
+      '```',
+    ].join('\n');
     expect(containerDepth(text)).toBeLessThanOrEqual(6);
     expect('chunks' in htmlChunks(text)).toBe(true);
     // Indentation before text opens nothing, inside fenced code or not.
@@ -345,10 +439,18 @@ describe('document conversion', () => {
     ['fenced code', true, `\`\`\`\n${'let a = 1;\n'.repeat(30)}\`\`\`\n\n`.repeat(100)],
     ['list items', true, `${'- item\n'.repeat(10)}\n`.repeat(300)],
     ['prose soft-wrapped a word a line', false, proseOneWordALine],
-    ['links whose targets fill the lines', false, `${`[a](https://example.com/${'x'.repeat(100)})\n`.repeat(10)}\n`.repeat(100)],
+    [
+      'links whose targets fill the lines',
+      false,
+      `${`[a](https://example.com/${'x'.repeat(100)})\n`.repeat(10)}\n`.repeat(100),
+    ],
     ['numbers running on in a paragraph', false, `${'In\n2. or\n3. and\n'.repeat(400)}\n`.repeat(10)],
     ['a list in a comment', false, `<!--\n${'- item\n\n'.repeat(1000)}-->\n\n${proseOneWordALine}`],
-    ['headings in a closed details block', false, `<details>\n\n${'# Hidden\n\n'.repeat(1000)}</details>\n\n${proseOneWordALine}`],
+    [
+      'headings in a closed details block',
+      false,
+      `<details>\n\n${'# Hidden\n\n'.repeat(1000)}</details>\n\n${proseOneWordALine}`,
+    ],
   ])('ends the opening of %s once it surely fills the view: %s', (_name, early, text) => {
     const view = { width: 800, height: 600 };
     const opening = firstScreenful(text, 8192, view)!;

@@ -67,7 +67,12 @@ export class StartConversion {
   ) {
     const { chunkSize = CHUNK_CHARACTERS, firstSize = chunkSize, limits = RENDER_LIMITS } = options;
     this.lines = completeLines(start);
-    this.converter = new PieceConverter((piece, source) => this.held.push([piece, source]), chunkSize, firstSize, limits);
+    this.converter = new PieceConverter(
+      (piece, source) => this.held.push([piece, source]),
+      chunkSize,
+      firstSize,
+      limits,
+    );
     // A reference may be defined anywhere (the whole is then lexed at once),
     // and nesting beyond the limit is never lexed.
     if (this.lines.includes(']:') || containerDepth(this.lines) > limits.nestingDepth) return;
@@ -112,7 +117,12 @@ export class StartConversion {
  * RENDER_LIMITS (some pieces may have been handed over by then), or null
  * once every piece was.
  */
-export function convertInPieces(text: string, take: Take, options: ChunkOptions = {}, ahead: StartConversion | null = null): TooComplex | null {
+export function convertInPieces(
+  text: string,
+  take: Take,
+  options: ChunkOptions = {},
+  ahead: StartConversion | null = null,
+): TooComplex | null {
   const converted = convertPart(text, take, options, ahead);
   return 'tooComplex' in converted ? converted : null;
 }

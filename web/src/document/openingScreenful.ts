@@ -73,7 +73,8 @@ export function firstScreenful(text: string, size = OPENING_CHARACTERS, view?: V
       } else {
         // An ordered list runs on from a paragraph unless it starts at 1.
         const starting = STARTS_A_LINE.exec(line);
-        const starts: boolean = starting !== null && (lineBroken || starting[1] === undefined || Number(starting[1]) === 1);
+        const starts: boolean =
+          starting !== null && (lineBroken || starting[1] === undefined || Number(starting[1]) === 1);
         const shown = line.includes('](') || line.includes('<') ? line.replace(UNSEEN, '').length : line.length;
         least += Math.max(starts ? TEXT_LINE_PX : 0, (shown / perLine) * TEXT_LINE_PX);
         lineBroken = starts;

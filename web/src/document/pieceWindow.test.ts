@@ -27,7 +27,9 @@ const VIEW = 500;
 
 function layOut(scroller: HTMLElement, body: HTMLElement) {
   const heightOf = (block: Element) =>
-    block.childElementCount > 0 ? block.childElementCount * LINE : parseFloat((block as HTMLElement).style.height || '0');
+    block.childElementCount > 0
+      ? block.childElementCount * LINE
+      : parseFloat((block as HTMLElement).style.height || '0');
   const topOf = (block: Element) => {
     let top = 0;
     for (let at = block.previousElementSibling; at; at = at.previousElementSibling) top += heightOf(at);

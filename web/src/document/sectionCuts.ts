@@ -95,7 +95,11 @@ function pickLexingStart(text: string, at: number): number {
  * `cut`, and whether their last is that line as a heading of its own (then
  * dropped from the tokens).
  */
-function lexUpToHeading(text: string, start: number, cut: number): { tokens: Token[]; lineEnd: number; heading: boolean } {
+function lexUpToHeading(
+  text: string,
+  start: number,
+  cut: number,
+): { tokens: Token[]; lineEnd: number; heading: boolean } {
   const lineEnd = endOfLine(text, cut);
   const tokens = marked.lexer(text.slice(start, lineEnd));
   const last = tokens.at(-1);

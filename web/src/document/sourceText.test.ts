@@ -16,7 +16,7 @@ describe('cutting a source into stretches', () => {
   it('cuts every text into stretches that join up to it', () => {
     const text = `${'x'.repeat(10_000)}\n${'short line\n'.repeat(900)}${'\u{1F600}'.repeat(3000)}`;
     const stretches: string[] = [];
-    for (let at = 0; at < text.length; ) {
+    for (let at = 0; at < text.length;) {
       const end = stretchEnd(text, at);
       expect(end - at).toBeGreaterThan(0);
       expect(end - at).toBeLessThanOrEqual(4096);

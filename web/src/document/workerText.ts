@@ -22,7 +22,7 @@ export async function encodeForWorker(
 ): Promise<Uint8Array[] | null> {
   const encoder = new TextEncoder();
   const parts: Uint8Array[] = [];
-  for (let at = 0; at < text.length; ) {
+  for (let at = 0; at < text.length;) {
     if (at > 0) {
       await yieldToPage();
       if (!wanted()) return null;

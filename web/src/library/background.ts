@@ -4,8 +4,7 @@
 const SPARED = '.tree-item, .dialog, .toolbar-btn, .titlebar, .file-titlebar, .quillane';
 
 export function isBackgroundClick(target: EventTarget | null): boolean {
-  const element =
-    target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
+  const element = target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
   if (!element) return true;
   return element.closest(SPARED) === null;
 }

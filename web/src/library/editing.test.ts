@@ -22,7 +22,12 @@ function library(): TreeNode[] {
           type: 'folder',
           children: [
             { id: 'a', name: 'a.md', type: 'file', filePath: '/d/a.md' },
-            { id: 'deep', name: 'deep', type: 'folder', children: [{ id: 'b', name: 'b.md', type: 'file', filePath: '/d/b.md' }] },
+            {
+              id: 'deep',
+              name: 'deep',
+              type: 'folder',
+              children: [{ id: 'b', name: 'b.md', type: 'file', filePath: '/d/b.md' }],
+            },
           ],
         },
       ],
@@ -34,8 +39,11 @@ function library(): TreeNode[] {
 const folder: TreeNode = { id: 'new', name: 'New', type: 'folder', children: [] };
 const childIds = (tree: TreeNode[], id: string | null): string[] => {
   const find = (nodes: TreeNode[]): TreeNode | undefined =>
-    nodes.reduce<TreeNode | undefined>((hit, n) => hit ?? (n.id === id ? n : n.children && find(n.children)), undefined);
-  return (id === null ? tree : find(tree)?.children ?? []).map((n) => n.id);
+    nodes.reduce<TreeNode | undefined>(
+      (hit, n) => hit ?? (n.id === id ? n : n.children && find(n.children)),
+      undefined,
+    );
+  return (id === null ? tree : (find(tree)?.children ?? [])).map((n) => n.id);
 };
 
 describe('placeNewFolder', () => {

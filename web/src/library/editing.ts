@@ -17,7 +17,11 @@ export function makeFolder(tree: readonly TreeNode[], name: string): TreeNode {
 }
 
 /** The folder that holds the node with `id`: null at the top level, undefined when no node has the id. */
-export function parentOf(nodes: readonly TreeNode[], id: string, parent: TreeNode | null = null): TreeNode | null | undefined {
+export function parentOf(
+  nodes: readonly TreeNode[],
+  id: string,
+  parent: TreeNode | null = null,
+): TreeNode | null | undefined {
   for (const node of nodes) {
     if (node.id === id) return parent;
     if (node.children) {
@@ -92,8 +96,10 @@ export function treeEditing(store: LibraryStore) {
     askNewFolder: () => store.dispatch({ type: 'open-dialog', dialog: { kind: 'new-folder', name: '' } }),
     askSubfolder: (parent: TreeNode) =>
       store.dispatch({ type: 'open-dialog', dialog: { kind: 'new-subfolder', parent, name: '' } }),
-    askRename: (target: TreeNode) => store.dispatch({ type: 'open-dialog', dialog: { kind: 'rename', target, name: target.name } }),
-    askDelete: (target: TreeNode) => store.dispatch({ type: 'open-dialog', dialog: { kind: 'delete', target, fromDisk: false } }),
+    askRename: (target: TreeNode) =>
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'rename', target, name: target.name } }),
+    askDelete: (target: TreeNode) =>
+      store.dispatch({ type: 'open-dialog', dialog: { kind: 'delete', target, fromDisk: false } }),
 
     createFolder() {
       const open = named('new-folder');
@@ -125,7 +131,8 @@ export function treeEditing(store: LibraryStore) {
       if (open?.kind !== 'delete') return;
       const { target, fromDisk } = open;
       store.dispatch({ type: 'remove-node', id: target.id });
-      if (fromDisk && target.type === 'file' && hasRealPath(target)) void moveToTrash(target.name, target.filePath, store);
+      if (fromDisk && target.type === 'file' && hasRealPath(target))
+        void moveToTrash(target.name, target.filePath, store);
       store.dispatch({ type: 'close-dialog', kind: 'delete' });
     },
   };

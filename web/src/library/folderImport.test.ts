@@ -9,19 +9,59 @@ beforeEach(() => {
 });
 
 const file = (id: string, name: string, filePath = `/disk/${name}`): TreeNode => ({ id, name, type: 'file', filePath });
-const folder = (id: string, name: string, children: TreeNode[] = []): TreeNode => ({ id, name, type: 'folder', children });
+const folder = (id: string, name: string, children: TreeNode[] = []): TreeNode => ({
+  id,
+  name,
+  type: 'folder',
+  children,
+});
 const shape = (nodes: TreeNode[]): unknown[] =>
   nodes.map((n) => (n.type === 'folder' ? { [n.name + '/']: shape(n.children ?? []) } : n.name));
 
 describe('mergeNodes', () => {
   it.each<[string, TreeNode[], TreeNode[], unknown[]]>([
-    ['adds new nodes after the existing ones, in walk order', [file('x', 'x.md')], [file('w1', 'b.md'), file('w2', 'a.md')], ['x.md', 'b.md', 'a.md']],
-    ['keeps an existing file and drops its walked copy in any letter case', [file('x', 'README.md')], [file('w', 'readme.md')], ['README.md']],
-    ['keeps both files whose names differ only in letter case', [], [file('w1', 'Notes.md'), file('w2', 'notes.md')], ['Notes.md', 'notes.md']],
-    ['adds nothing twice when walking the same pair again', [file('x1', 'Notes.md'), file('x2', 'notes.md')], [file('w1', 'Notes.md'), file('w2', 'notes.md')], ['Notes.md', 'notes.md']],
-    ['adds a new case variant beside an existing file of the other case', [file('x', 'notes.md')], [file('w1', 'Notes.md'), file('w2', 'notes.md')], ['notes.md', 'Notes.md']],
-    ['brings back a file the user removed, and adds a renamed one again', [file('x', 'Renamed')], [file('w1', 'gone.md'), file('w2', 'a.md')], ['Renamed', 'gone.md', 'a.md']],
-    ['keeps a file and a folder of one name apart', [file('x', 'Docs')], [folder('w', 'docs', [file('w1', 'a.md')])], ['Docs', { 'docs/': ['a.md'] }]],
+    [
+      'adds new nodes after the existing ones, in walk order',
+      [file('x', 'x.md')],
+      [file('w1', 'b.md'), file('w2', 'a.md')],
+      ['x.md', 'b.md', 'a.md'],
+    ],
+    [
+      'keeps an existing file and drops its walked copy in any letter case',
+      [file('x', 'README.md')],
+      [file('w', 'readme.md')],
+      ['README.md'],
+    ],
+    [
+      'keeps both files whose names differ only in letter case',
+      [],
+      [file('w1', 'Notes.md'), file('w2', 'notes.md')],
+      ['Notes.md', 'notes.md'],
+    ],
+    [
+      'adds nothing twice when walking the same pair again',
+      [file('x1', 'Notes.md'), file('x2', 'notes.md')],
+      [file('w1', 'Notes.md'), file('w2', 'notes.md')],
+      ['Notes.md', 'notes.md'],
+    ],
+    [
+      'adds a new case variant beside an existing file of the other case',
+      [file('x', 'notes.md')],
+      [file('w1', 'Notes.md'), file('w2', 'notes.md')],
+      ['notes.md', 'Notes.md'],
+    ],
+    [
+      'brings back a file the user removed, and adds a renamed one again',
+      [file('x', 'Renamed')],
+      [file('w1', 'gone.md'), file('w2', 'a.md')],
+      ['Renamed', 'gone.md', 'a.md'],
+    ],
+    [
+      'keeps a file and a folder of one name apart',
+      [file('x', 'Docs')],
+      [folder('w', 'docs', [file('w1', 'a.md')])],
+      ['Docs', { 'docs/': ['a.md'] }],
+    ],
     [
       'merges folders of one name at any depth',
       [folder('x', 'Docs', [file('x1', 'a.md'), folder('x2', 'sub', [file('x3', 'b.md')])])],
@@ -37,7 +77,9 @@ describe('mergeNodes', () => {
 
   it('answers the very list it was given when the walk brings nothing new', () => {
     const existing = [folder('x', 'Docs', [file('x1', 'a.md'), folder('x2', 'sub', [file('x3', 'b.md')])])];
-    expect(mergeNodes(existing, [folder('w', 'docs', [file('w1', 'A.md'), folder('w2', 'sub', [file('w3', 'b.md')])])])).toBe(existing);
+    expect(
+      mergeNodes(existing, [folder('w', 'docs', [file('w1', 'A.md'), folder('w2', 'sub', [file('w3', 'b.md')])])]),
+    ).toBe(existing);
     expect(mergeNodes(existing, [folder('w', 'Docs', [folder('w2', 'sub', [file('w4', 'c.md')])])])).not.toBe(existing);
   });
 
@@ -78,13 +120,19 @@ describe('scanFolder', () => {
   });
 
   it('ends the whole walk with the error of a folder it cannot list', async () => {
-    await expect(scanFolder('/broken', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toBe('Permission denied');
-    await expect(scanFolder('/broken', { recursive: false, taken: new Set(), verbose: false }, list)).resolves.toEqual([]);
+    await expect(scanFolder('/broken', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toBe(
+      'Permission denied',
+    );
+    await expect(scanFolder('/broken', { recursive: false, taken: new Set(), verbose: false }, list)).resolves.toEqual(
+      [],
+    );
 
     // Of many failing subfolders, one real error ends the walk, and listings
     // still waiting for their turn are not asked for.
     listed.length = 0;
-    await expect(scanFolder('/many', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toMatch(/^Permission denied: l\d+$/);
+    await expect(scanFolder('/many', { recursive: true, taken: new Set(), verbose: false }, list)).rejects.toMatch(
+      /^Permission denied: l\d+$/,
+    );
     expect(listed.length).toBeLessThan(13);
   });
 
@@ -99,17 +147,49 @@ describe('scanFolder', () => {
 
 describe('folder import refusals and errors', () => {
   const linked: TreeNode = { id: 'docs', name: 'docs', type: 'folder', sourcePath: '/disk', children: [] };
-  const rootFolder: TreeNode = { id: 'root', name: 'Quillane', type: 'folder', sourcePath: '/disk', children: [linked] };
+  const rootFolder: TreeNode = {
+    id: 'root',
+    name: 'Quillane',
+    type: 'folder',
+    sourcePath: '/disk',
+    children: [linked],
+  };
 
   // Each case acts on a library that only the operation could change; a
   // refusal or error leaves it untouched, leaves no dialog open, and says
   // why in a message.
-  it.each<[string, string | null, (operations: ReturnType<typeof folderImport>) => unknown, string, 'notice' | 'error']>([
+  it.each<
+    [string, string | null, (operations: ReturnType<typeof folderImport>) => unknown, string, 'notice' | 'error']
+  >([
     ['import with nothing selected', null, (ops) => ops.chooseFolder(), 'Please select a folder first', 'notice'],
-    ['import into the root folder', 'root', (ops) => ops.chooseFolder(), 'Cannot import into the root folder', 'notice'],
-    ['unlink on the root folder', 'root', (ops) => ops.askUnlink(rootFolder), 'Cannot unlink source on the root folder', 'notice'],
-    ['refresh on the root folder', 'root', (ops) => ops.refresh(rootFolder), 'Cannot refresh import on the root folder', 'notice'],
-    ['refresh of a folder that cannot be listed', 'docs', (ops) => ops.refresh(linked), 'Error refreshing import: Permission denied', 'error'],
+    [
+      'import into the root folder',
+      'root',
+      (ops) => ops.chooseFolder(),
+      'Cannot import into the root folder',
+      'notice',
+    ],
+    [
+      'unlink on the root folder',
+      'root',
+      (ops) => ops.askUnlink(rootFolder),
+      'Cannot unlink source on the root folder',
+      'notice',
+    ],
+    [
+      'refresh on the root folder',
+      'root',
+      (ops) => ops.refresh(rootFolder),
+      'Cannot refresh import on the root folder',
+      'notice',
+    ],
+    [
+      'refresh of a folder that cannot be listed',
+      'docs',
+      (ops) => ops.refresh(linked),
+      'Error refreshing import: Permission denied',
+      'error',
+    ],
   ])('%s', async (_case, selected, act, text, kind) => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     const tree = [rootFolder];

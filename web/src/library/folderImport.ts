@@ -113,7 +113,12 @@ class Walk {
         below.catch(() => {});
         parts.push(below);
       } else if (entry.isFile && isMarkdownName(entry.name)) {
-        parts.push({ id: take(options.taken, newFileId(options.taken)), name: entry.name, type: 'file', filePath: entryPath });
+        parts.push({
+          id: take(options.taken, newFileId(options.taken)),
+          name: entry.name,
+          type: 'file',
+          filePath: entryPath,
+        });
       }
     }
     const nodes: TreeNode[] = [];
@@ -195,7 +200,12 @@ export function mergeNodes(existing: readonly TreeNode[], walked: readonly TreeN
 type MergeOutcome = 'merged' | 'missing';
 
 /** Merges walked nodes into the folder with `id` in the newest tree, and applies `link` to it. */
-function mergeInto(store: LibraryStore, id: string, walked: TreeNode[], link: (folder: TreeNode) => TreeNode): MergeOutcome {
+function mergeInto(
+  store: LibraryStore,
+  id: string,
+  walked: TreeNode[],
+  link: (folder: TreeNode) => TreeNode,
+): MergeOutcome {
   const tree = store.get().tree;
   const folder = findNodeById(tree, id);
   if (!folder || folder.type !== 'folder') return 'missing';
@@ -205,7 +215,10 @@ function mergeInto(store: LibraryStore, id: string, walked: TreeNode[], link: (f
   // A walk that brings nothing new and a link that stays as it was leave the
   // library as it is stored; writing it all again would change nothing.
   const unchanged =
-    merged === children && Object.keys({ ...folder, ...next }).every((key) => key === 'children' || folder[key as keyof TreeNode] === next[key as keyof TreeNode]);
+    merged === children &&
+    Object.keys({ ...folder, ...next }).every(
+      (key) => key === 'children' || folder[key as keyof TreeNode] === next[key as keyof TreeNode],
+    );
   if (!unchanged) store.dispatch({ type: 'replace-tree', tree: updateNodeById(tree, id, () => next) });
   store.dispatch({ type: 'expand-folder', id });
   return 'merged';
@@ -213,7 +226,8 @@ function mergeInto(store: LibraryStore, id: string, walked: TreeNode[], link: (f
 
 export function folderImport(store: LibraryStore, list: ListFolder = listFolder) {
   const say = (text: string, kind: MessageKind) => tell(store, text, kind);
-  const startProgress = () => store.dispatch({ type: 'open-dialog', dialog: { kind: 'importing', progress: SCANNING } });
+  const startProgress = () =>
+    store.dispatch({ type: 'open-dialog', dialog: { kind: 'importing', progress: SCANNING } });
   const endProgress = () => store.dispatch({ type: 'close-dialog', kind: 'importing' });
 
   const chooseFolder = async () => {
@@ -255,14 +269,22 @@ export function folderImport(store: LibraryStore, list: ListFolder = listFolder)
     const { sourcePath } = dialogs.dialog;
     startProgress();
     try {
-      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(store.get().tree), verbose: true }, list);
+      const walked = await scanFolder(
+        sourcePath,
+        { recursive, taken: collectIds(store.get().tree), verbose: true },
+        list,
+      );
       console.log('📊 Import complete. Found', walked.length, 'nodes');
       if (walked.length === 0) {
         endProgress();
         say('No Markdown files found in the selected folder', 'notice');
         return;
       }
-      const outcome = mergeInto(store, targetId, walked, (folder) => ({ ...folder, sourcePath, isRecursive: recursive }));
+      const outcome = mergeInto(store, targetId, walked, (folder) => ({
+        ...folder,
+        sourcePath,
+        isRecursive: recursive,
+      }));
       endProgress();
       if (outcome === 'missing') {
         say('Folder not found', 'error');
@@ -290,7 +312,11 @@ export function folderImport(store: LibraryStore, list: ListFolder = listFolder)
     startProgress();
     try {
       const recursive = folder.isRecursive !== false;
-      const walked = await scanFolder(sourcePath, { recursive, taken: collectIds(store.get().tree), verbose: false }, list);
+      const walked = await scanFolder(
+        sourcePath,
+        { recursive, taken: collectIds(store.get().tree), verbose: false },
+        list,
+      );
       console.log('📊 Refresh complete. Found', walked.length, 'nodes');
       if (walked.length === 0) {
         endProgress();

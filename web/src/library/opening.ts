@@ -92,7 +92,12 @@ export function documentOpening(store: LibraryStore, { shown, deleteRecentFile }
   const openRecent = async (entry: RecentFile) => {
     const choice = shown.choose();
     const printMark = ++printTicket;
-    const opened: TreeNode = { id: recentDocumentId(entry.filePath), name: entry.name, type: 'file', filePath: entry.filePath };
+    const opened: TreeNode = {
+      id: recentDocumentId(entry.filePath),
+      name: entry.name,
+      type: 'file',
+      filePath: entry.filePath,
+    };
     const read = await choice.read(entry.filePath, opened);
     if (read.kind === 'failed') {
       console.error('Error loading recent file:', read.error);

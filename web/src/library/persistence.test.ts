@@ -141,7 +141,9 @@ describe('failed save passes', () => {
 
     const edited = [folder('root', 'Quillane', [file('c'), folder('f1', 'Kept', [file('a')])])];
     act(() => result.current.setTreeData(edited));
-    await waitFor(() => expect(result.current.saveNotice).toMatchObject({ mode: 'retrying', failure: { kind: 'in-use' } }));
+    await waitFor(() =>
+      expect(result.current.saveNotice).toMatchObject({ mode: 'retrying', failure: { kind: 'in-use' } }),
+    );
     // Tried again without any change, and still failing.
     const tries = () => sql.statements.filter(({ query }) => query === 'BEGIN IMMEDIATE').length;
     const triesSoFar = tries();
@@ -159,7 +161,9 @@ describe('failed save passes', () => {
   it('stop for good when another Quillane owns the library', async () => {
     sql.store(library);
     sql.failWhen = ({ query }) =>
-      query === 'BEGIN IMMEDIATE' ? '[held] "/cfg/quillane.db": another Quillane, started in another session, is using this library' : undefined;
+      query === 'BEGIN IMMEDIATE'
+        ? '[held] "/cfg/quillane.db": another Quillane, started in another session, is using this library'
+        : undefined;
     const { result } = renderLibrary();
     await act(() => result.current.loadLibrary());
     await waitFor(() => expect(result.current.saveNotice).toMatchObject({ mode: 'not-saving', reason: 'held' }));
@@ -177,10 +181,15 @@ describe('tree save pass', () => {
     sql.store(library);
     const { result } = await loaded();
 
-    act(() => result.current.setTreeData([folder('root', 'Quillane', [file('ok'), { id: 'bad', name: 'bad', type: 'file' }])]));
+    act(() =>
+      result.current.setTreeData([folder('root', 'Quillane', [file('ok'), { id: 'bad', name: 'bad', type: 'file' }])]),
+    );
     sql.failWhen = ({ values }) => (values[0] === 'bad' ? 'NOT NULL constraint failed: tree_nodes.name' : undefined);
     await waitFor(() =>
-      expect(console.error).toHaveBeenCalledWith('❌ Error saving tree data:', 'NOT NULL constraint failed: tree_nodes.name'),
+      expect(console.error).toHaveBeenCalledWith(
+        '❌ Error saving tree data:',
+        'NOT NULL constraint failed: tree_nodes.name',
+      ),
     );
 
     expect(await loadStored()).toEqual(library);
@@ -191,8 +200,14 @@ describe('tree save pass', () => {
     const { result } = await loaded();
 
     sql.rollBackWhen = ({ values }) => (values[0] === 'new' ? 'database or disk is full' : undefined);
-    act(() => result.current.setTreeData([folder('root', 'Quillane', [file('c'), file('new'), folder('f1', 'Guides', [file('a')])])]));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('❌ Error saving tree data:', 'database or disk is full'));
+    act(() =>
+      result.current.setTreeData([
+        folder('root', 'Quillane', [file('c'), file('new'), folder('f1', 'Guides', [file('a')])]),
+      ]),
+    );
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith('❌ Error saving tree data:', 'database or disk is full'),
+    );
     expect(await loadStored()).toEqual(library);
 
     sql.rollBackWhen = () => undefined;
@@ -207,9 +222,15 @@ describe('tree save pass', () => {
     const { result } = await loaded();
     const held = bridge.gate(({ args }) => args.query === 'BEGIN IMMEDIATE');
 
-    act(() => result.current.setTreeData([folder('root', 'Quillane', [folder('f1', 'Renamed', [file('a')]), file('c'), file('d')])]));
+    act(() =>
+      result.current.setTreeData([
+        folder('root', 'Quillane', [folder('f1', 'Renamed', [file('a')]), file('c'), file('d')]),
+      ]),
+    );
     await held.reached;
-    act(() => result.current.setTreeData([folder('root', 'Quillane', [file('c'), folder('f1', 'Final', [file('b')])])]));
+    act(() =>
+      result.current.setTreeData([folder('root', 'Quillane', [file('c'), folder('f1', 'Final', [file('b')])])]),
+    );
     held.release();
     // Queued behind every pass started so far, so it settles after the last.
     await act(() => result.current.deleteRecentFile('/docs/none.md'));
@@ -226,7 +247,8 @@ describe('recent files', () => {
     ];
     sql.store(library, [a, b]);
     const { result } = await loaded();
-    const stored = () => sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((row) => row.file_path);
+    const stored = () =>
+      sql.rows('SELECT file_path FROM recent_files ORDER BY timestamp DESC').map((row) => row.file_path);
 
     await act(() => result.current.deleteRecentFile(b.filePath));
     // A list built before the deletion reaches a save pass after it.
@@ -242,17 +264,29 @@ describe('recent files', () => {
 
   it('a save pass upserts one entry after another and stops at the first failure', async () => {
     const { result } = await loaded();
-    const [a, b, c] = ['a', 'b', 'c'].map((name, i) => ({ filePath: `/docs/${name}.md`, name: `${name}.md`, timestamp: 3000 - i }));
-    sql.failWhen = ({ query, values }) => (query.startsWith('INSERT INTO recent_files') && values[0] === b.filePath ? 'database is locked' : undefined);
+    const [a, b, c] = ['a', 'b', 'c'].map((name, i) => ({
+      filePath: `/docs/${name}.md`,
+      name: `${name}.md`,
+      timestamp: 3000 - i,
+    }));
+    sql.failWhen = ({ query, values }) =>
+      query.startsWith('INSERT INTO recent_files') && values[0] === b.filePath ? 'database is locked' : undefined;
     const sentBefore = sql.statements.length;
 
     act(() => result.current.setRecentFiles([a, b, c]));
-    await waitFor(() => expect(console.error).toHaveBeenCalledWith('❌ Error saving recent files:', 'database is locked'));
+    await waitFor(() =>
+      expect(console.error).toHaveBeenCalledWith('❌ Error saving recent files:', 'database is locked'),
+    );
 
-    const upserts = () => sql.statements.slice(sentBefore).filter(({ query }) => query.startsWith('INSERT INTO recent_files'));
+    const upserts = () =>
+      sql.statements.slice(sentBefore).filter(({ query }) => query.startsWith('INSERT INTO recent_files'));
     // The next try starts from the first entry again.
     await waitFor(() => expect(upserts().length).toBeGreaterThan(2));
-    expect(upserts().slice(0, 3).map(({ values }) => values[0])).toEqual([a.filePath, b.filePath, a.filePath]);
+    expect(
+      upserts()
+        .slice(0, 3)
+        .map(({ values }) => values[0]),
+    ).toEqual([a.filePath, b.filePath, a.filePath]);
     expect(sql.rows('SELECT file_path FROM recent_files')).toEqual([{ file_path: a.filePath }]);
   });
 

@@ -129,7 +129,9 @@ export class FakeBridge {
   }
 
   install(): this {
-    window.webkit = { messageHandlers: { [MESSAGE_HANDLER]: { postMessage: (message: string) => this.receive(message) } } };
+    window.webkit = {
+      messageHandlers: { [MESSAGE_HANDLER]: { postMessage: (message: string) => this.receive(message) } },
+    };
     const realFetch = globalThis.fetch;
     globalThis.fetch = (async (input: RequestInfo | URL, init?: RequestInit) => {
       const url = String(input instanceof Request ? input.url : input);

@@ -35,7 +35,9 @@ let sqlJs: ReturnType<typeof initSqlJs> | null = null;
 
 function loadSqlJs() {
   const require = createRequire(__filename);
-  sqlJs ??= initSqlJs({ wasmBinary: readFileSync(require.resolve('sql.js/dist/sql-wasm.wasm')) as unknown as ArrayBuffer });
+  sqlJs ??= initSqlJs({
+    wasmBinary: readFileSync(require.resolve('sql.js/dist/sql-wasm.wasm')) as unknown as ArrayBuffer,
+  });
   return sqlJs;
 }
 
@@ -71,15 +73,20 @@ export class SqlHarness {
   store(nodes: TreeNode[], recent: RecentFile[] = []): void {
     const rows = (list: TreeNode[], parent: string | null) => {
       list.forEach((node, position) => {
-        this.db.run('INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)', [
-          node.id, node.name, node.type, parent, node.filePath ?? null, position,
-        ]);
+        this.db.run(
+          'INSERT INTO tree_nodes (id, name, type, parent_id, file_path, position) VALUES (?, ?, ?, ?, ?, ?)',
+          [node.id, node.name, node.type, parent, node.filePath ?? null, position],
+        );
         rows(node.children ?? [], node.id);
       });
     };
     rows(nodes, null);
     for (const entry of recent) {
-      this.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [entry.filePath, entry.name, entry.timestamp]);
+      this.db.run('INSERT INTO recent_files (file_path, name, timestamp) VALUES (?, ?, ?)', [
+        entry.filePath,
+        entry.name,
+        entry.timestamp,
+      ]);
     }
   }
 

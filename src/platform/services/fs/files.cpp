@@ -224,7 +224,10 @@ Result<Json> list_dir(const std::string& path, const Scope& scope) {
         if (type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(::dirfd(dir.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+                type = S_ISDIR(st.st_mode)   ? DT_DIR
+                       : S_ISREG(st.st_mode) ? DT_REG
+                       : S_ISLNK(st.st_mode) ? DT_LNK
+                                             : DT_UNKNOWN;
         }
         Json item = Json::object();
         item["name"] = name;
@@ -238,6 +241,5 @@ Result<Json> list_dir(const std::string& path, const Scope& scope) {
     });
     return entries;
 }
-
 
 }  // namespace quillane::fs

@@ -84,18 +84,19 @@ void FsService::invoke(Invocation call) {
     auto failed = [post = m_post_to_main, respond](std::string error) {
         post([respond, error = std::move(error)] { respond->reject(error); });
     };
-    m_tasks->submit([post = m_post_to_main, respond, read, path = std::move(*path),
-                     scope = std::move(call.scope)]() mutable {
-        if (read) {
-            read_into_reply(post, std::move(respond), path, scope);
-        } else {
-            auto entries = std::make_shared<Result<Json>>(list_dir(path, scope));
-            post([respond = std::move(respond), entries] {
-                if (*entries) respond->resolve(std::move(**entries));
-                else respond->reject(entries->error().message);
-            });
-        }
-    }, std::move(failed));
+    m_tasks->submit(
+        [post = m_post_to_main, respond, read, path = std::move(*path), scope = std::move(call.scope)]() mutable {
+            if (read) {
+                read_into_reply(post, std::move(respond), path, scope);
+            } else {
+                auto entries = std::make_shared<Result<Json>>(list_dir(path, scope));
+                post([respond = std::move(respond), entries] {
+                    if (*entries) respond->resolve(std::move(**entries));
+                    else respond->reject(entries->error().message);
+                });
+            }
+        },
+        std::move(failed));
 }
 
 }  // namespace quillane::fs

@@ -36,8 +36,7 @@ struct PendingReveal {
 void on_show_items_done(GObject* source, GAsyncResult* result, gpointer data) {
     const std::unique_ptr<PendingReveal> pending(static_cast<PendingReveal*>(data));
     OwnedError error;
-    const OwnedVariant reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
+    const OwnedVariant reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
     pending->done(reply ? Result<void>{} : open_parent_folder(pending->path));
 }
 
@@ -55,8 +54,8 @@ public:
         // main loop must not wait for it. GIO calls back in every case, and
         // the callback owns the pending request.
         g_dbus_connection_call(bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
+                               "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_show_items_done,
                                new PendingReveal{absolute_path, std::move(done)});
     }
 

@@ -44,7 +44,8 @@ Result<ScopedCommand> match_execute_scope(std::string_view program, const Json& 
 
     static const Json kNoArguments = Json::array();
     const Json& given = page_args.is_array() ? page_args : kNoArguments;
-    if (!page_args.is_null() && !page_args.is_array()) return fail("the arguments of " + std::string(program) + " must be a list");
+    if (!page_args.is_null() && !page_args.is_array())
+        return fail("the arguments of " + std::string(program) + " must be a list");
 
     ScopedCommand command{(*entry)["cmd"].get<std::string>(), {}};
     const Json allowed = entry->value("args", Json(false));

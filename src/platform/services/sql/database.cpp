@@ -54,17 +54,25 @@ constexpr int progress_interval = 4000;
 // failures of the statement itself (syntax, constraints, ...).
 std::string_view kind_of(int code) {
     switch (code & 0xff) {
-        case SQLITE_NOTADB: return "not-a-database";
-        case SQLITE_CORRUPT: return "damaged";
+        case SQLITE_NOTADB:
+            return "not-a-database";
+        case SQLITE_CORRUPT:
+            return "damaged";
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return "in-use";
-        case SQLITE_READONLY: return "read-only";
+        case SQLITE_LOCKED:
+            return "in-use";
+        case SQLITE_READONLY:
+            return "read-only";
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
-        case SQLITE_AUTH: return "cannot-open";
-        case SQLITE_FULL: return "disk-full";
-        case SQLITE_IOERR: return "io";
-        default: return {};
+        case SQLITE_AUTH:
+            return "cannot-open";
+        case SQLITE_FULL:
+            return "disk-full";
+        case SQLITE_IOERR:
+            return "io";
+        default:
+            return {};
     }
 }
 
@@ -83,9 +91,12 @@ std::string plain_cause(std::string_view kind) {
 // VACUUM attaches for itself; it has no file.
 int authorize(void*, int action, const char* first, const char*, const char*, const char*) {
     switch (action) {
-        case SQLITE_ATTACH: return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
-        case SQLITE_DETACH: return SQLITE_DENY;
-        default: return SQLITE_OK;
+        case SQLITE_ATTACH:
+            return first != nullptr && *first == '\0' ? SQLITE_OK : SQLITE_DENY;
+        case SQLITE_DETACH:
+            return SQLITE_DENY;
+        default:
+            return SQLITE_OK;
     }
 }
 
@@ -102,8 +113,10 @@ Json text_value(const unsigned char* text, int size) {
 
 Json column_value(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
-        case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
-        case SQLITE_FLOAT: return sqlite3_column_double(statement, column);
+        case SQLITE_INTEGER:
+            return static_cast<std::int64_t>(sqlite3_column_int64(statement, column));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(statement, column);
         case SQLITE_TEXT: {
             const unsigned char* text = sqlite3_column_text(statement, column);
             return text_value(text, sqlite3_column_bytes(statement, column));
@@ -114,7 +127,8 @@ Json column_value(sqlite3_stmt* statement, int column) {
             for (int i = 0, size = sqlite3_column_bytes(statement, column); i < size; ++i) bytes.push_back(data[i]);
             return bytes;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -129,9 +143,12 @@ Json read_row(sqlite3_stmt* statement) {
 
 int bind_value(sqlite3_stmt* statement, int index, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return sqlite3_bind_null(statement, index);
-        case Json::value_t::boolean: return sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
-        case Json::value_t::number_integer: return sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
+        case Json::value_t::null:
+            return sqlite3_bind_null(statement, index);
+        case Json::value_t::boolean:
+            return sqlite3_bind_int64(statement, index, value.get<bool>() ? 1 : 0);
+        case Json::value_t::number_integer:
+            return sqlite3_bind_int64(statement, index, value.get<std::int64_t>());
         case Json::value_t::number_unsigned: {
             auto number = value.get<std::uint64_t>();
             // Beyond 64 signed bits only the page's own precision is left.
@@ -139,12 +156,14 @@ int bind_value(sqlite3_stmt* statement, int index, const Json& value) {
                 return sqlite3_bind_double(statement, index, static_cast<double>(number));
             return sqlite3_bind_int64(statement, index, static_cast<std::int64_t>(number));
         }
-        case Json::value_t::number_float: return sqlite3_bind_double(statement, index, value.get<double>());
+        case Json::value_t::number_float:
+            return sqlite3_bind_double(statement, index, value.get<double>());
         case Json::value_t::string: {
             const auto& text = value.get_ref<const std::string&>();
             return sqlite3_bind_text64(statement, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
         }
-        default: return SQLITE_MISMATCH;
+        default:
+            return SQLITE_MISMATCH;
     }
 }
 
@@ -170,7 +189,8 @@ bool is_plain_rollback(std::string_view query) {
     }
     end_word();
     while (!words.empty() && words.back() == ";") words.pop_back();
-    return words == std::vector<std::string>{"ROLLBACK"} || words == std::vector<std::string>{"ROLLBACK", "TRANSACTION"};
+    return words == std::vector<std::string>{"ROLLBACK"} ||
+           words == std::vector<std::string>{"ROLLBACK", "TRANSACTION"};
 }
 
 std::string describe_time(std::chrono::milliseconds time) {
@@ -187,8 +207,10 @@ std::string describe_bytes(std::size_t bytes) {
 std::size_t value_bytes(sqlite3_stmt* statement, int column) {
     switch (sqlite3_column_type(statement, column)) {
         case SQLITE_TEXT:
-        case SQLITE_BLOB: return static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
-        default: return 8;
+        case SQLITE_BLOB:
+            return static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+        default:
+            return 8;
     }
 }
 
@@ -264,12 +286,13 @@ std::string Database::error_text() const {
 }
 
 Result<Handle<sqlite3, close_connection>> Database::connect(const std::filesystem::path& file, bool read_only,
-                                                           Guard& guard) {
+                                                            Guard& guard) {
     Handle<sqlite3, close_connection> handle;
     // SQLite hands out a connection even when opening fails; the handle owns it
     // before the result is looked at.
     const int mode = read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    const int code = sqlite3_open_v2(file.c_str(), handle.out(), mode | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
+    const int code =
+        sqlite3_open_v2(file.c_str(), handle.out(), mode | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (!handle) return fail(file_failure("cannot-open", file, "out of memory"));
     if (code != SQLITE_OK) {
         std::string_view kind = kind_of(code);
@@ -299,7 +322,8 @@ Result<Database> Database::open(const std::filesystem::path& file, Limits limits
 
     // Opening reads nothing; this first read is where a file that is not a
     // database (or a damaged one) shows itself, before anything could write to it.
-    if (auto probe = database.run_plain("SELECT count(*) FROM sqlite_schema"); !probe) return std::unexpected(probe.error());
+    if (auto probe = database.run_plain("SELECT count(*) FROM sqlite_schema"); !probe)
+        return std::unexpected(probe.error());
     if (auto pragma = database.run_plain("PRAGMA foreign_keys = ON"); !pragma) return std::unexpected(pragma.error());
     return database;
 }
@@ -478,9 +502,10 @@ Result<std::vector<std::int64_t>> Database::check_recorded(std::span<const Migra
                 return fail(file_failure("newer", m_file,
                                          "it records migration " + std::to_string(version) +
                                              ", made by a newer version of Quillane; the database was left unchanged"));
-            return fail(file_failure("unknown-schema", m_file,
-                                     "it records migration " + std::to_string(version) +
-                                         ", which this version of the app does not know; the database was left unchanged"));
+            return fail(
+                file_failure("unknown-schema", m_file,
+                             "it records migration " + std::to_string(version) +
+                                 ", which this version of the app does not know; the database was left unchanged"));
         }
         const Json& success = row.at("success");
         if (!success.is_number_integer() || success.get<std::int64_t>() == 0)
@@ -527,13 +552,15 @@ Result<void> Database::apply(std::span<const Migration> migrations) {
             return fail("migration " + std::to_string(migration->version) + " failed: " + done.error().message);
 
         Statement insert;
-        const std::string text = "INSERT INTO " + table +
-                                 " (version, description, success, checksum, execution_time) VALUES (?1, ?2, TRUE, ?3, -1)";
-        if (sqlite3_prepare_v2(m_db.get(), text.c_str(), -1, insert.out(), nullptr) != SQLITE_OK) return fail(error_text());
+        const std::string text =
+            "INSERT INTO " + table +
+            " (version, description, success, checksum, execution_time) VALUES (?1, ?2, TRUE, ?3, -1)";
+        if (sqlite3_prepare_v2(m_db.get(), text.c_str(), -1, insert.out(), nullptr) != SQLITE_OK)
+            return fail(error_text());
         const Sha384 digest = sha384(migration->sql);
         sqlite3_bind_int64(insert.get(), 1, migration->version);
-        sqlite3_bind_text64(insert.get(), 2, migration->description.data(), migration->description.size(), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
+        sqlite3_bind_text64(insert.get(), 2, migration->description.data(), migration->description.size(),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
         sqlite3_bind_blob(insert.get(), 3, digest.data(), static_cast<int>(digest.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(insert.get()) != SQLITE_DONE) return fail(error_text());
     }

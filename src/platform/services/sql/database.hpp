@@ -107,8 +107,10 @@ public:
 private:
     struct Guard;
     class WriterLock;
-    Database(sqlite3* db, std::filesystem::path file, std::unique_ptr<Guard> guard, std::unique_ptr<WriterLock> lock) noexcept;
-    static Result<Handle<sqlite3, close_connection>> connect(const std::filesystem::path& file, bool read_only, Guard& guard);
+    Database(sqlite3* db, std::filesystem::path file, std::unique_ptr<Guard> guard,
+             std::unique_ptr<WriterLock> lock) noexcept;
+    static Result<Handle<sqlite3, close_connection>> connect(const std::filesystem::path& file, bool read_only,
+                                                             Guard& guard);
 
     using Statement = Handle<sqlite3_stmt, finalize_statement>;
     struct Outcome {

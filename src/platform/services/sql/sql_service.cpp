@@ -33,8 +33,8 @@ Result<std::string> file_name_of(const std::string& url) {
 
 Result<void> make_private_folder(const std::filesystem::path& folder) {
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0)
-        return fail(file_failure("cannot-open", folder, std::string("the configuration folder cannot be made: ") +
-                                                            std::strerror(errno)));
+        return fail(file_failure("cannot-open", folder,
+                                 std::string("the configuration folder cannot be made: ") + std::strerror(errno)));
     return {};
 }
 
@@ -164,16 +164,19 @@ void SqlService::query(Invocation call, Answer answer) {
     Json values = Json::array();
     if (auto given = call.args.find("values"); given != call.args.end() && !given->is_null()) {
         if (!given->is_array())
-            return call.respond.reject(args::error_text(command, "values", "expected an array, found " + args::describe(*given)));
+            return call.respond.reject(
+                args::error_text(command, "values", "expected an array, found " + args::describe(*given)));
         values = std::move(*given);
     }
     Worker* worker = loaded(*url);
     if (!worker) return call.respond.reject(not_loaded(*url));
 
     worker->post(
-        [answer, url = std::move(*url), text = std::move(*text), values = std::move(values)](std::optional<Database>& database) -> Reply {
+        [answer, url = std::move(*url), text = std::move(*text),
+         values = std::move(values)](std::optional<Database>& database) -> Reply {
             if (!database) return ErrorText{not_loaded(url)};
-            return to_reply(answer == Answer::summary ? database->execute(text, values) : database->select(text, values));
+            return to_reply(answer == Answer::summary ? database->execute(text, values)
+                                                      : database->select(text, values));
         },
         std::move(call.respond));
 }
@@ -199,13 +202,14 @@ void SqlService::close(Invocation call) {
     auto remaining = std::make_shared<std::size_t>(closing.size());
     auto respond = std::make_shared<Responder>(std::move(call.respond));
     for (auto& worker : closing) {
-        worker->post([](std::optional<Database>& database) -> Reply {
-            database.reset();
-            return Json(true);
-        },
-                     Responder([remaining, respond](Reply) {
-                         if (--*remaining == 0) respond->resolve(true);
-                     }));
+        worker->post(
+            [](std::optional<Database>& database) -> Reply {
+                database.reset();
+                return Json(true);
+            },
+            Responder([remaining, respond](Reply) {
+                if (--*remaining == 0) respond->resolve(true);
+            }));
         worker->finish();
         m_closing.push_back(std::move(worker));
     }
