@@ -13,7 +13,16 @@ beforeAll(async () => {
   await loadRendering();
 });
 
-afterEach(() => {
+// Taken before any test fakes the timers.
+const nextTurn = globalThis.setImmediate;
+
+afterEach(async () => {
   cleanup();
   delete window.webkit;
+  // The worker answers the runner's messages only between event-loop turns.
+  // A file of synchronous tests (the marked comparisons) gave it none for
+  // over a minute on a busy machine, and the runner's 60 s wait for such an
+  // answer failed the whole run with every test passed. One turn per test
+  // keeps each wait as short as the longest test.
+  await new Promise<void>((resolve) => nextTurn(() => resolve()));
 });
