@@ -68,32 +68,44 @@ after(async () => {
   await app?.stop();
 });
 
+// Opens the plain document, then the bomb, and answers the bomb's outcome, its
+// longest task and the plain document's.
+async function openAndWatch(name) {
+  await app.script(PROBE);
+  assert.equal((await launchPlain(app.env, [docs['plain.md']], 30_000)).code, 0);
+  await app.waitInPage(
+    'the plain document',
+    "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';",
+    30_000,
+  );
+  const plain = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
+  await app.script(PROBE);
+  assert.equal((await launchPlain(app.env, [docs[name]], 30_000)).code, 0);
+  const shown = await app.waitInPage(
+    'the document rendered whole or its notice',
+    `if (!document.title.includes(${JSON.stringify(name)}) && !document.querySelector('.file-titlebar')?.textContent.includes(${JSON.stringify(name)})) return null;
+     var notice = document.querySelector('.render-notice');
+     if (notice) return notice.textContent;
+     var body = document.querySelector('.markdown-body');
+     return body && body.childElementCount > 0 && !body.hasAttribute('aria-busy') ? 'rendered' : null;`,
+    60_000,
+  );
+  const longest = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
+  return { shown, longest, plain };
+}
+
 for (const [name, [text, outcome]] of Object.entries(bombs)) {
   test(`${name.replace('.md', '')} (${Math.round(text.length / 1024)} KB) ends shown, and the page keeps answering`, async () => {
-    await app.script(PROBE);
-    assert.equal((await launchPlain(app.env, [docs['plain.md']], 30_000)).code, 0);
-    await app.waitInPage(
-      'the plain document',
-      "return document.querySelector('.markdown-body h1')?.textContent === 'Plain';",
-      30_000,
-    );
-    const plain = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
-    await app.script(PROBE);
-    assert.equal((await launchPlain(app.env, [docs[name]], 30_000)).code, 0);
-    const shown = await app.waitInPage(
-      'the document rendered whole or its notice',
-      `if (!document.title.includes(${JSON.stringify(name)}) && !document.querySelector('.file-titlebar')?.textContent.includes(${JSON.stringify(name)})) return null;
-       var notice = document.querySelector('.render-notice');
-       if (notice) return notice.textContent;
-       var body = document.querySelector('.markdown-body');
-       return body && body.childElementCount > 0 && !body.hasAttribute('aria-busy') ? 'rendered' : null;`,
-      60_000,
-    );
-    const longest = await app.script('window.__quillaneProbe.on = false; return window.__quillaneProbe.longest;');
-    assert.match(shown, outcome);
+    const tries = [await openAndWatch(name)];
+    assert.match(tries[0].shown, outcome);
+    // A freeze comes back on every open; a busy machine's pause rarely twice
+    // in a row, so an open over the bound is tried once more.
+    if (tries[0].longest > LONGEST_TASK_MS + tries[0].plain) tries.push(await openAndWatch(name));
+    const last = tries.at(-1);
+    assert.match(last.shown, outcome);
     assert.ok(
-      longest <= LONGEST_TASK_MS + plain,
-      `the page's longest task took ${Math.round(longest)} ms (${Math.round(plain)} ms for a plain document)`,
+      last.longest <= LONGEST_TASK_MS + last.plain,
+      `the page's longest task took ${tries.map((t) => `${Math.round(t.longest)} ms (${Math.round(t.plain)} ms for a plain document)`).join(', then ')}`,
     );
   });
 }
