@@ -6,7 +6,7 @@ import { loadRendering } from '../document/loadRendering';
 // than their one-second default (a page test failed so at load 25 on 8 cores).
 configure({ asyncUtilTimeout: 10_000 });
 
-// The page loads its document rendering once it is idle after start-up; the
+// The page loads its document rendering as it mounts, beside the library; the
 // tests start from that state. A test of a document shown before it has a
 // fresh module registry of its own.
 beforeAll(async () => {
