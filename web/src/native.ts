@@ -34,9 +34,11 @@ export interface ReadOptions {
 /**
  * Reads a file as UTF-8: a byte-order mark is dropped, invalid bytes become
  * U+FFFD. The bytes are decoded as they arrive, so the text is there soon
- * after its last byte.
+ * after its last byte, as parts in order (none longer than a decode slice).
+ * The parts are kept apart: one string of tens of megabytes takes the page a
+ * few hundred milliseconds just to allocate.
  */
-export async function readTextFile(path: string, options: ReadOptions = {}): Promise<string> {
+export async function readTextParts(path: string, options: ReadOptions = {}): Promise<string[]> {
   const { onStart, wanted = () => true } = options;
   const bytes = await invokeForArrivingBytes('plugin:fs|read_text_file', { path });
   const superseded = () => {
@@ -73,7 +75,12 @@ export async function readTextFile(path: string, options: ReadOptions = {}): Pro
     }
   }
   parts.push(decoder.decode());
-  return parts.join('');
+  return parts;
+}
+
+/** Reads a file as one string; see readTextParts. */
+export async function readTextFile(path: string, options: ReadOptions = {}): Promise<string> {
+  return (await readTextParts(path, options)).join('');
 }
 
 export function setWindowTitle(title: string): Promise<void> {
