@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, sanitize, sanitizeToMarkup } from './markdown';
 import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, firstScreenful } from './markdownChunks';
 import { PieceWindow } from './pieceWindow';
 import { startConversion } from './conversionJob';
+import { openingBegun } from './openingsUnderWay';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
@@ -140,6 +141,8 @@ export function renderDocument(
     progress(state);
   };
 
+  const openingEnded = openingBegun();
+
   const run = async (): Promise<RenderOutcome> => {
     const start = typeof source === 'string' ? source : source.start;
     // The opening fills the view. Its size is read before the body is
@@ -170,6 +173,7 @@ export function renderDocument(
         if (isCancelled) return { kind: 'cancelled' };
       }
     }
+    openingEnded();
     // The worker goes to work on the start of a text still arriving while
     // the rest is read; not before the opening is painted, as the two
     // slowed each other down (measured again with frames drawn without GL
@@ -236,6 +240,7 @@ export function renderDocument(
   // document is still arriving.
   body.setAttribute('aria-busy', 'true');
   const done = run().finally(() => {
+    openingEnded();
     if (!isCancelled) body.removeAttribute('aria-busy');
     if (told) progress(null);
     // A read that ended without the whole leaves a worker waiting for it.
