@@ -2,6 +2,7 @@ import { PARSE_ERROR_HTML, sanitize, sanitizeToMarkup } from './markdown';
 import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, firstScreenful } from './markdownChunks';
 import { PieceWindow } from './pieceWindow';
 import { startConversion } from './conversionJob';
+import type { DocumentText } from './documentText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
 export type RenderOutcome = { kind: 'rendered' } | { kind: 'too-complex'; reason: string } | { kind: 'cancelled' };
@@ -15,6 +16,9 @@ export interface RenderJob {
 // An opening screenful longer than this (a document of very long lines) is
 // left to the whole text's conversion.
 const OPENING_MAX_CHARACTERS = 16_384;
+// The opening is looked for in the text's start this long (that of a read's
+// start): it ends far sooner, or is too long to convert on its own.
+const OPENING_SOURCE_CHARACTERS = 98_304;
 // Joining a text this short takes about a millisecond, and it goes to the
 // workers in the same task. A megabyte handed over in the task that joined it
 // made that task last up to 100 ms.
@@ -98,7 +102,11 @@ export interface ArrivingText {
   /** The text's start; the opening screenful is taken from it. */
   readonly start: string;
   /** The whole text; a rejection means the read ended without it. */
-  readonly whole: Promise<string>;
+  readonly whole: Promise<DocumentText>;
+}
+
+function isArriving(source: DocumentText | ArrivingText): source is ArrivingText {
+  return typeof source !== 'string' && 'whole' in source;
 }
 
 /**
@@ -116,7 +124,7 @@ export interface ArrivingText {
  */
 export function renderDocument(
   body: HTMLElement,
-  source: string | ArrivingText,
+  source: DocumentText | ArrivingText,
   scroller: HTMLElement,
   progress: (state: RenderProgress | null) => void = () => {},
 ): RenderJob {
@@ -141,7 +149,8 @@ export function renderDocument(
   };
 
   const run = async (): Promise<RenderOutcome> => {
-    const start = typeof source === 'string' ? source : source.start;
+    const known = isArriving(source) ? source.start : source;
+    const start = known.slice(0, OPENING_SOURCE_CHARACTERS);
     // The opening fills the view. Its size is read before the body is
     // emptied: after a change of document the page is still laid out from
     // the scroll reset, and reading it afterwards would lay it out again.
@@ -157,7 +166,7 @@ export function renderDocument(
       cut !== null && cut.length <= OPENING_MAX_CHARACTERS && containerDepth(cut) <= RENDER_LIMITS.nestingDepth
         ? cut
         : null;
-    const conversion = startConversion(opening?.length ?? 0, cancelled, start);
+    const conversion = startConversion(opening?.length ?? 0, cancelled, known);
     // marked's HTML for the opening, to know the worker's first piece again.
     let openingHtml: string | null = null;
     if (opening !== null) {
@@ -174,18 +183,18 @@ export function renderDocument(
     // the rest is read; not before the opening is painted, as the two
     // slowed each other down (measured again with frames drawn without GL
     // compositing: the opening and the whole text both came later).
-    if (typeof source !== 'string') conversion.begin(source.start);
-    let text: string;
-    if (typeof source === 'string') text = source;
+    if (isArriving(source)) conversion.begin(source.start);
+    let text: DocumentText;
+    if (!isArriving(source)) text = source;
     else {
       try {
         text = await source.whole;
       } catch {
         return { kind: 'cancelled' };
       }
-      // Putting the whole text together takes tens of milliseconds at 10 MB;
-      // the workers' start then comes in a task of its own. A short text
-      // goes to them at once.
+      // The read's last slice was decoded, and the whole shown, in the task
+      // that got here; the workers' start comes in a task of its own. A
+      // short text goes to them at once.
       if (text.length > SHORT_TEXT_CHARACTERS) {
         await yieldToPage();
         if (isCancelled) return { kind: 'cancelled' };

@@ -27,7 +27,7 @@ export type RenderLimits = typeof RENDER_LIMITS;
 export type TooComplex = { tooComplex: string };
 
 /** How long converting `text` may take, in milliseconds. */
-export function timeAllowed(text: string, limits = RENDER_LIMITS): number {
+export function timeAllowed(text: { readonly length: number }, limits = RENDER_LIMITS): number {
   return limits.milliseconds + (limits.millisecondsPerMegabyte * text.length) / 1_000_000;
 }
 

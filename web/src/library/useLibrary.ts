@@ -138,9 +138,12 @@ export function useLibrary() {
   };
 }
 
+// The dialogs name the shown document's node; its text stays with the view.
 function withShown(store: LibraryStore, act: (node: TreeNode) => void) {
   const { shown } = store.get();
-  if (shown) act(shown);
+  if (!shown) return;
+  const { content: _text, ...node } = shown;
+  act(node);
 }
 
 /** Documents handed over from outside: the one the program was started with, and those the shell sends later. */
