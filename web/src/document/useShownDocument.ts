@@ -38,7 +38,11 @@ export interface DocumentChoice {
    * or the page cleared). Returns what it showed.
    */
   showWhole(document: ShownFile, text: DocumentText): ShownFile | null;
-  /** Puts back what was shown when this choice was made, if its own start is still shown. */
+  /**
+   * Puts back what was shown when this choice was made, as the library has
+   * it now (renamed, or nothing once removed), if this choice's own start is
+   * still shown.
+   */
   restore(shown: ShownFile): void;
 }
 
@@ -52,6 +56,8 @@ export interface ShownDocumentHolder {
    * the promise of the whole.
    */
   show(document: ShownFile | null, arriving?: ArrivingText): void;
+  /** The name the library gives its node `id` now, or null when it holds no such node. */
+  libraryName(id: string): string | null;
 }
 
 export interface ShownDocument {
@@ -74,6 +80,14 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
       holder.show(typeof next === 'function' ? next(holder.shown()) : next);
     const ticket = ++newest.current;
     const before = holder.shown();
+    // A library document may be renamed or removed while another is read.
+    const beforeInLibrary = before !== null && holder.libraryName(before.id) !== null;
+    const beforeNow = (): ShownFile | null => {
+      if (before === null || !beforeInLibrary) return before;
+      const name = holder.libraryName(before.id);
+      if (name === null) return null;
+      return name === before.name ? before : { ...before, name };
+    };
     const current = () => newest.current === ticket;
     let startShown = false;
     return {
@@ -105,7 +119,7 @@ export function useShownDocument(holder: ShownDocumentHolder): ShownDocument {
         return whole;
       },
       restore(shown) {
-        if (current()) setFile((now) => (now?.id === shown.id ? before : now));
+        if (current()) setFile((now) => (now?.id === shown.id ? beforeNow() : now));
       },
     };
   }, [holder]);

@@ -17,7 +17,7 @@ import { folderImport } from './folderImport';
 import { documentOpening } from './opening';
 import { useLibraryPersistence } from './persistence';
 import { createLibraryStore, tell, useLibraryState, type LibraryStore } from './store';
-import { isMarkdownName } from './tree';
+import { findNodeById, isMarkdownName } from './tree';
 
 export function useLibrary() {
   const [store] = useState(createLibraryStore);
@@ -25,6 +25,7 @@ export function useLibrary() {
   const [holder] = useState<ShownDocumentHolder>(() => ({
     shown: () => store.get().shown,
     show: (document, arriving) => store.dispatch({ type: 'show', document, arriving }),
+    libraryName: (id) => findNodeById(store.get().tree, id)?.name ?? null,
   }));
   const { choose } = useShownDocument(holder);
   const [writers] = useState(() => ({
