@@ -308,7 +308,7 @@ describe('tree editing', () => {
 
     await waitFor(() => expect(message('Error')).toMatch(/^Error opening file: large.md/));
     if (renamed) {
-      expect(shownHeading()).toBe('A');
+      await waitFor(() => expect(shownHeading()).toBe('A'));
       expect(lastTitle()).toBe(`Quillane - ${renamed}`);
     } else {
       expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
