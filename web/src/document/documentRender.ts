@@ -1,5 +1,6 @@
 import { PARSE_ERROR_HTML, sanitize, sanitizeToMarkup } from './markdown';
 import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, firstScreenful } from './markdownChunks';
+import { PIECE_MAX_CHARACTERS, PIECE_TOO_LONG } from './renderLimits';
 import { PieceWindow } from './pieceWindow';
 import { startConversion } from './conversionJob';
 import type { DocumentText } from './documentText';
@@ -19,14 +20,15 @@ const OPENING_MAX_CHARACTERS = 16_384;
 // The opening is looked for in the text's start this long (that of a read's
 // start): it ends far sooner, or is too long to convert on its own.
 const OPENING_SOURCE_CHARACTERS = 98_304;
-// Joining a text this short takes about a millisecond, and it goes to the
-// workers in the same task. A megabyte handed over in the task that joined it
-// made that task last up to 100 ms.
+// A text this short goes to the workers in the task that has it whole. A
+// megabyte handed over in the task that joined it made that task last up to
+// 100 ms.
 const SHORT_TEXT_CHARACTERS = 524_288;
 // Pieces that have arrived are taken in for up to this long before the page
 // gets the main thread back; taking one in costs a fraction of a millisecond.
 const TASK_BUDGET_MS = 30;
-// What one piece may hold. A piece is one block of the document or more, and
+// What one piece may hold (its length: PIECE_MAX_CHARACTERS, which the worker
+// checks before it sends one). A piece is one block of the document or more, and
 // the page sanitises, inserts and lays out a piece in one task. Measured in
 // this web view on a busy machine: a paragraph of 2,500 emphasised words or
 // 5,000 links took 400 to 800 ms to sanitise and lay out, 10,000 unclosed
@@ -34,7 +36,6 @@ const TASK_BUDGET_MS = 30;
 // than its length (16 KB: 50 ms; 256 KB: about a second; 1 MB: over 6 s),
 // while code keeps its lines unbroken and costs little. A document with a
 // larger block, or a longer word outside code, is shown as source.
-const PIECE_MAX_CHARACTERS = 131_072;
 const PIECE_MAX_ELEMENTS = 2_048;
 const WORD_MAX_CHARACTERS = 16_384;
 
@@ -54,7 +55,7 @@ function isCellTag(html: string, at: number): boolean {
  * held the page for over 100 ms).
  */
 function tooLargeToShow(html: string): string | null {
-  if (html.length > PIECE_MAX_CHARACTERS) return `a block of more than ${PIECE_MAX_CHARACTERS / 1024} KB`;
+  if (html.length > PIECE_MAX_CHARACTERS) return PIECE_TOO_LONG;
   let run = 0;
   let elements = 0;
   let cells = 0;
