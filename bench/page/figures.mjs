@@ -780,9 +780,21 @@ async function documentFigures() {
   if (process.env.QUILLANE_BENCH_BOMBS === '0') parts.splice(parts.indexOf('bombs') >>> 0, 1);
   const builds = process.env.QUILLANE_BENCH_BUILDS?.split(',').map((entry) => entry.split('='));
   if (builds) {
+    // The source view and the bombs, build after build, each figure named
+    // with its build.
+    const eachBuild = async (measure) => {
+      const result = {};
+      for (const [build, binary] of builds) {
+        log(`  ${build}:`);
+        for (const [name, figure] of Object.entries(await measure(binary))) result[`${name}, ${build}`] = figure;
+      }
+      return result;
+    };
     return {
       builds: parts.includes('sizes') ? await buildComparison(builds) : undefined,
       first_open: parts.includes('first_open') ? await firstOpenFigures(builds) : undefined,
+      source_view: parts.includes('source_view') ? await eachBuild(sourceViewFigures) : undefined,
+      bombs: parts.includes('bombs') ? await eachBuild(bombFigures) : undefined,
     };
   }
   const result = {};
@@ -870,7 +882,7 @@ const BOMBS = {
   'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
 };
 
-async function bombFigures() {
+async function bombFigures(binary = programPath) {
   const profile = freshProfile();
   const plain = join(profile.env.HOME, 'plain.md');
   writeFileSync(plain, '# Plain\n');
@@ -878,7 +890,7 @@ async function bombFigures() {
   const paths = names.map((_, i) => join(profile.env.HOME, `bomb-${i}.md`));
   names.forEach((name, i) => writeFileSync(paths[i], BOMBS[name]()));
   native('document-db', profile.env.XDG_CONFIG_HOME, plain, ...paths);
-  const session = await Session.start({ binary: programPath, profile });
+  const session = await Session.start({ binary, profile });
   const result = {};
   try {
     await settled(session);
@@ -974,7 +986,7 @@ const sourceDocuments = {
   nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
 };
 
-async function sourceViewFigures() {
+async function sourceViewFigures(binary = programPath) {
   const profile = freshProfile();
   const names = Object.keys(sourceDocuments);
   // file-0 is a short note, shown first to turn the source view on.
@@ -982,7 +994,7 @@ async function sourceViewFigures() {
   writeFileSync(paths[0], '# A note\n');
   names.forEach((name, i) => writeFileSync(paths[i + 1], sourceDocuments[name]));
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
-  const session = await Session.start({ binary: programPath, profile });
+  const session = await Session.start({ binary, profile });
   const opens = Object.fromEntries(names.map((name) => [name, []]));
   try {
     await settled(session);
