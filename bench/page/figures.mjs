@@ -309,7 +309,7 @@ const READ_SCRIPT = `
   const samples = [];
   for (let i = 0; i <= runs; ++i) {
     const start = performance.now();
-    const buffer = await bench.invoke('plugin:fs|read_text_file', { path });
+    const buffer = await bench.readFile(path);
     const arrived = performance.now();
     const text = bench.decode(buffer);
     const end = performance.now();
@@ -642,7 +642,7 @@ const OPEN_SCRIPT = `
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
-  const text = bench.decode(await bench.invoke('plugin:fs|read_text_file', { path }));
+  const text = bench.decode(await bench.readFile(path));
   const markedTimes = [], purifyTimes = [];
   for (let i = 0; i < runs; ++i) {
     let start = performance.now();
@@ -783,6 +783,8 @@ async function documentFigures() {
     return {
       builds: parts.includes('sizes') ? await buildComparison(builds) : undefined,
       first_open: parts.includes('first_open') ? await firstOpenFigures(builds) : undefined,
+      source_view: parts.includes('source_view') ? await sourceViewFigures(builds) : undefined,
+      bombs: parts.includes('bombs') ? await bombFigures(builds) : undefined,
     };
   }
   const result = {};
@@ -870,15 +872,33 @@ const BOMBS = {
   'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
 };
 
-async function bombFigures() {
+// QUILLANE_BENCH_BOMB_NAMES (comma-separated parts of names) chooses the
+// bombs; given builds, each build opens them in turn, three rounds.
+async function bombFigures(builds) {
+  if (!builds) return bombsIn(programPath);
+  const result = {};
+  for (let round = 0; round < 3; ++round) {
+    for (let i = 0; i < builds.length; ++i) {
+      const [build, binary] = builds[(round + i) % builds.length];
+      const load = loadAverage();
+      for (const [name, figures] of Object.entries(await bombsIn(binary))) {
+        (result[`${build} ${name}`] ??= []).push({ ...figures, load });
+      }
+    }
+  }
+  return result;
+}
+
+async function bombsIn(binary) {
   const profile = freshProfile();
   const plain = join(profile.env.HOME, 'plain.md');
   writeFileSync(plain, '# Plain\n');
-  const names = Object.keys(BOMBS);
+  const chosen = process.env.QUILLANE_BENCH_BOMB_NAMES?.split(',');
+  const names = Object.keys(BOMBS).filter((name) => !chosen || chosen.some((part) => name.includes(part)));
   const paths = names.map((_, i) => join(profile.env.HOME, `bomb-${i}.md`));
   names.forEach((name, i) => writeFileSync(paths[i], BOMBS[name]()));
   native('document-db', profile.env.XDG_CONFIG_HOME, plain, ...paths);
-  const session = await Session.start({ binary: programPath, profile });
+  const session = await Session.start({ binary, profile });
   const result = {};
   try {
     await settled(session);
@@ -928,11 +948,25 @@ const SOURCE_OPEN_SCRIPT = `
   let longest = 0;
   let beating = true;
   let beat = performance.now();
+  const gaps = [];
   const heartbeat = () => {
     const now = performance.now();
     longest = Math.max(longest, now - beat);
+    if (now - beat > 20) gaps.push([now - start, now - beat]);
     beat = now;
     if (beating) setTimeout(heartbeat, 0);
+  };
+  // The last bytes of the file to reach the page's code, taken whole or
+  // through a body stream: the gaps up to then are the read's own, before
+  // anything the callers do with the text.
+  let lastBytes = 0;
+  const arrayBuffer = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = function () {
+    return arrayBuffer.call(this).then((buffer) => ((lastBytes = performance.now() - start), buffer));
+  };
+  const readChunk = ReadableStreamDefaultReader.prototype.read;
+  ReadableStreamDefaultReader.prototype.read = function () {
+    return readChunk.call(this).then((chunk) => ((lastBytes = performance.now() - start), chunk));
   };
   const start = performance.now();
   beat = start;
@@ -964,7 +998,10 @@ const SOURCE_OPEN_SCRIPT = `
   const end = performance.now() - start;
   beating = false;
   console.log = log;
-  return { first, read, end, longest };`;
+  Response.prototype.arrayBuffer = arrayBuffer;
+  ReadableStreamDefaultReader.prototype.read = readChunk;
+  const arriving = gaps.filter(([at]) => at > first && at <= lastBytes + 1).map(([, gap]) => gap);
+  return { first, read, end, longest, bytes_in: lastBytes, arriving_longest: Math.max(0, ...arriving) };`;
 
 // A one-line file without a space and a list nested 3,000 levels deep, each of
 // several megabytes: laid out whole, they held the page for seconds.
@@ -974,16 +1011,60 @@ const sourceDocuments = {
   nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
 };
 
-async function sourceViewFigures() {
+// QUILLANE_BENCH_SOURCE_DOCUMENTS (comma-separated names of sourceDocuments)
+// chooses the documents; given builds, each round opens them in each build in
+// turn, a fresh program each time.
+async function sourceViewFigures(builds = [['', programPath]]) {
+  const chosen = process.env.QUILLANE_BENCH_SOURCE_DOCUMENTS?.split(',');
+  const names = Object.keys(sourceDocuments).filter((name) => !chosen || chosen.includes(name));
+  const opens = Object.fromEntries(builds.flatMap(([build]) => names.map((name) => [build + name, []])));
+  for (let round = 0; round < 3; ++round) {
+    for (let i = 0; i < builds.length; ++i) {
+      const [build, binary] = builds[(round + i) % builds.length];
+      const load = loadAverage();
+      const session = await sourceViewSession(binary, names);
+      try {
+        for (const [at, name] of names.entries()) {
+          const open = await page(
+            session.session,
+            SOURCE_OPEN_SCRIPT,
+            `file-${at + 1}`,
+            sourceDocuments[name].slice(-3),
+          );
+          opens[build + name].push({ ...open, load });
+        }
+      } finally {
+        await session.close();
+      }
+      log(`  source view round ${round + 1}/3${build ? ` (${build})` : ''}`);
+    }
+  }
+  return Object.fromEntries(
+    Object.entries(opens).map(([key, list]) => [
+      key,
+      {
+        ...Object.fromEntries(
+          ['first', 'read', 'end', 'longest', 'bytes_in', 'arriving_longest'].map((k) => [
+            `${k}_ms`,
+            median(list.map((open) => open[k])),
+          ]),
+        ),
+        opens: list,
+      },
+    ]),
+  );
+}
+
+// A program showing a short note in the source view, with `names` in its
+// library as file-1, file-2, ...
+async function sourceViewSession(binary, names) {
   const profile = freshProfile();
-  const names = Object.keys(sourceDocuments);
   // file-0 is a short note, shown first to turn the source view on.
   const paths = ['note', ...names].map((name) => join(profile.env.HOME, `${name}.md`));
   writeFileSync(paths[0], '# A note\n');
   names.forEach((name, i) => writeFileSync(paths[i + 1], sourceDocuments[name]));
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
-  const session = await Session.start({ binary: programPath, profile });
-  const opens = Object.fromEntries(names.map((name) => [name, []]));
+  const session = await Session.start({ binary, profile });
   try {
     await settled(session);
     await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
@@ -997,29 +1078,18 @@ async function sourceViewFigures() {
       Array.from(document.querySelectorAll('.dropdown-menu-item')).find((item) => item.textContent.trim().startsWith('Source')).click();
       await until(() => document.querySelector('.markdown-source .source-stretch'));`,
     );
-    // Three opens of each, in turn, so that each shows a new document.
-    for (let round = 0; round < 3; ++round) {
-      for (const [i, name] of names.entries()) {
-        opens[name].push(await page(session, SOURCE_OPEN_SCRIPT, `file-${i + 1}`, sourceDocuments[name].slice(-3)));
-      }
-      log(`  source view round ${round + 1}/3`);
-    }
-  } finally {
+  } catch (error) {
     await session.close();
     profile.dispose();
+    throw error;
   }
-  return Object.fromEntries(
-    names.map((name) => [
-      name,
-      {
-        bytes: Buffer.byteLength(sourceDocuments[name]),
-        ...Object.fromEntries(
-          ['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))]),
-        ),
-        opens: opens[name],
-      },
-    ]),
-  );
+  return {
+    session,
+    close: async () => {
+      await session.close();
+      profile.dispose();
+    },
+  };
 }
 
 // ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------
