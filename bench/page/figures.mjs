@@ -780,11 +780,21 @@ async function documentFigures() {
   if (process.env.QUILLANE_BENCH_BOMBS === '0') parts.splice(parts.indexOf('bombs') >>> 0, 1);
   const builds = process.env.QUILLANE_BENCH_BUILDS?.split(',').map((entry) => entry.split('='));
   if (builds) {
+    // The source view and the bombs, build after build, each figure named
+    // with its build.
+    const eachBuild = async (measure) => {
+      const result = {};
+      for (const [build, binary] of builds) {
+        log(`  ${build}:`);
+        for (const [name, figure] of Object.entries(await measure(binary))) result[`${name}, ${build}`] = figure;
+      }
+      return result;
+    };
     return {
       builds: parts.includes('sizes') ? await buildComparison(builds) : undefined,
       first_open: parts.includes('first_open') ? await firstOpenFigures(builds) : undefined,
-      source_view: parts.includes('source_view') ? await sourceViewFigures(builds) : undefined,
-      bombs: parts.includes('bombs') ? await bombFigures(builds) : undefined,
+      source_view: parts.includes('source_view') ? await eachBuild(sourceViewFigures) : undefined,
+      bombs: parts.includes('bombs') ? await eachBuild(bombFigures) : undefined,
     };
   }
   const result = {};
@@ -872,24 +882,8 @@ const BOMBS = {
   'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
 };
 
-// QUILLANE_BENCH_BOMB_NAMES (comma-separated parts of names) chooses the
-// bombs; given builds, each build opens them in turn, three rounds.
-async function bombFigures(builds) {
-  if (!builds) return bombsIn(programPath);
-  const result = {};
-  for (let round = 0; round < 3; ++round) {
-    for (let i = 0; i < builds.length; ++i) {
-      const [build, binary] = builds[(round + i) % builds.length];
-      const load = loadAverage();
-      for (const [name, figures] of Object.entries(await bombsIn(binary))) {
-        (result[`${build} ${name}`] ??= []).push({ ...figures, load });
-      }
-    }
-  }
-  return result;
-}
-
-async function bombsIn(binary) {
+// QUILLANE_BENCH_BOMB_NAMES (comma-separated parts of names) chooses the bombs.
+async function bombFigures(binary = programPath) {
   const profile = freshProfile();
   const plain = join(profile.env.HOME, 'plain.md');
   writeFileSync(plain, '# Plain\n');
@@ -908,7 +902,15 @@ async function bombsIn(binary) {
       await page(session, OPEN_SCRIPT, 'file-0');
       const open = await page(session, OPEN_SCRIPT, `file-${i + 1}`);
       const notice = await session.run(`return document.querySelector('.render-notice')?.textContent ?? null;`);
-      result[name] = { bytes: BOMBS[name]().length, shown_ms: open.whole, longest_ms: open.longest, notice };
+      result[name] = {
+        bytes: BOMBS[name]().length,
+        shown_ms: open.whole,
+        longest_ms: open.longest,
+        // Where the longest task ended, beside the moments of the open.
+        longest_end_ms: open.longest_end,
+        steps: open.steps,
+        notice,
+      };
       log(
         `  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`,
       );
@@ -1012,59 +1014,18 @@ const sourceDocuments = {
 };
 
 // QUILLANE_BENCH_SOURCE_DOCUMENTS (comma-separated names of sourceDocuments)
-// chooses the documents; given builds, each round opens them in each build in
-// turn, a fresh program each time.
-async function sourceViewFigures(builds = [['', programPath]]) {
+// chooses the documents.
+async function sourceViewFigures(binary = programPath) {
+  const profile = freshProfile();
   const chosen = process.env.QUILLANE_BENCH_SOURCE_DOCUMENTS?.split(',');
   const names = Object.keys(sourceDocuments).filter((name) => !chosen || chosen.includes(name));
-  const opens = Object.fromEntries(builds.flatMap(([build]) => names.map((name) => [build + name, []])));
-  for (let round = 0; round < 3; ++round) {
-    for (let i = 0; i < builds.length; ++i) {
-      const [build, binary] = builds[(round + i) % builds.length];
-      const load = loadAverage();
-      const session = await sourceViewSession(binary, names);
-      try {
-        for (const [at, name] of names.entries()) {
-          const open = await page(
-            session.session,
-            SOURCE_OPEN_SCRIPT,
-            `file-${at + 1}`,
-            sourceDocuments[name].slice(-3),
-          );
-          opens[build + name].push({ ...open, load });
-        }
-      } finally {
-        await session.close();
-      }
-      log(`  source view round ${round + 1}/3${build ? ` (${build})` : ''}`);
-    }
-  }
-  return Object.fromEntries(
-    Object.entries(opens).map(([key, list]) => [
-      key,
-      {
-        ...Object.fromEntries(
-          ['first', 'read', 'end', 'longest', 'bytes_in', 'arriving_longest'].map((k) => [
-            `${k}_ms`,
-            median(list.map((open) => open[k])),
-          ]),
-        ),
-        opens: list,
-      },
-    ]),
-  );
-}
-
-// A program showing a short note in the source view, with `names` in its
-// library as file-1, file-2, ...
-async function sourceViewSession(binary, names) {
-  const profile = freshProfile();
   // file-0 is a short note, shown first to turn the source view on.
   const paths = ['note', ...names].map((name) => join(profile.env.HOME, `${name}.md`));
   writeFileSync(paths[0], '# A note\n');
   names.forEach((name, i) => writeFileSync(paths[i + 1], sourceDocuments[name]));
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
   const session = await Session.start({ binary, profile });
+  const opens = Object.fromEntries(names.map((name) => [name, []]));
   try {
     await settled(session);
     await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
@@ -1078,18 +1039,32 @@ async function sourceViewSession(binary, names) {
       Array.from(document.querySelectorAll('.dropdown-menu-item')).find((item) => item.textContent.trim().startsWith('Source')).click();
       await until(() => document.querySelector('.markdown-source .source-stretch'));`,
     );
-  } catch (error) {
+    // Three opens of each, in turn, so that each shows a new document.
+    for (let round = 0; round < 3; ++round) {
+      for (const [i, name] of names.entries()) {
+        opens[name].push(await page(session, SOURCE_OPEN_SCRIPT, `file-${i + 1}`, sourceDocuments[name].slice(-3)));
+      }
+      log(`  source view round ${round + 1}/3`);
+    }
+  } finally {
     await session.close();
     profile.dispose();
-    throw error;
   }
-  return {
-    session,
-    close: async () => {
-      await session.close();
-      profile.dispose();
-    },
-  };
+  return Object.fromEntries(
+    names.map((name) => [
+      name,
+      {
+        bytes: Buffer.byteLength(sourceDocuments[name]),
+        ...Object.fromEntries(
+          ['first', 'read', 'end', 'longest', 'bytes_in', 'arriving_longest'].map((key) => [
+            `${key}_ms`,
+            median(opens[name].map((open) => open[key])),
+          ]),
+        ),
+        opens: opens[name],
+      },
+    ]),
+  );
 }
 
 // ---- 8. importing a folder tree of 10,000 files; refreshing it ------------------------------

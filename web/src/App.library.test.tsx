@@ -274,6 +274,48 @@ describe('tree editing', () => {
     }
   });
 
+  // The document shown before a large one comes back when the large one's
+  // read fails after its start was shown: as the library has it by then.
+  it.each([
+    ['renamed meanwhile, with its new name', 'Alpha.md'],
+    ['removed meanwhile, not at all', null],
+  ] as const)('a document put back after a failed read comes back %s', async (_case, renamed) => {
+    await mount(library());
+    await showA();
+    const sections = Array.from({ length: 240 }, (_, i) => `## Section ${i}\n\n${'Some text. '.repeat(100)}\n`);
+    files['/x/large.md'] = `# Large\n\n${sections.join('\n')}`;
+    // The rest of the file cannot be fetched.
+    const fetchChannel = globalThis.fetch;
+    vi.spyOn(globalThis, 'fetch').mockImplementation(async (...args) => {
+      const response = await fetchChannel(...args);
+      return { ...response, ok: false, status: 500 } as Response;
+    });
+    const held = bridge.holdChannels();
+    act(() => bridge.emit('file-opened', '/x/large.md'));
+    await waitFor(() => expect(shownHeading()).toBe('Large'));
+    if (renamed) {
+      fireEvent.click(contextMenu('a.md').getByRole('button', { name: 'Rename' }));
+      const field = screen.getByPlaceholderText('New Name');
+      fireEvent.change(field, { target: { value: renamed } });
+      fireEvent.keyDown(field, { key: 'Enter' });
+    } else {
+      fireEvent.click(contextMenu('a.md').getByRole('button', { name: 'Delete' }));
+      fireEvent.click(
+        within(screen.getByRole('dialog', { name: 'Confirm Delete' })).getByRole('button', { name: 'Delete' }),
+      );
+    }
+    held.release();
+
+    await waitFor(() => expect(message('Error')).toMatch(/^Error opening file: large.md/));
+    if (renamed) {
+      await waitFor(() => expect(shownHeading()).toBe('A'));
+      expect(lastTitle()).toBe(`Quillane - ${renamed}`);
+    } else {
+      expect(screen.getByRole('heading', { name: 'Select a file to view' })).toBeTruthy();
+      expect(lastTitle()).toBe('Quillane');
+    }
+  });
+
   it('removing a folder takes the selection and the shown document inside it along', async () => {
     await mount(library());
     files['/d/b.md'] = '# B';

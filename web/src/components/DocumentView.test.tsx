@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { TextParts, type DocumentText } from '../document/documentText';
 import { FakeBridge } from '../test/fakeBridge';
 import { DocumentView } from './DocumentView';
 
@@ -61,6 +62,38 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     );
     expect(code.querySelector('b')).toBeNull();
     expect(copiedAfterSelectAll()).toBe(source);
+  });
+
+  it('shows a text held as parts in the source, copies a range across parts as it is, and goes on from its start', () => {
+    // Parts of 777 code units cut some of the pairs in two; a stretch is 4 KB.
+    const text = Array.from({ length: 400 }, (_, i) => `${i} ${'\u{1F600}'.repeat(30)} end`).join('\n');
+    const parts = new TextParts(text.match(/[^]{1,777}/g)!);
+    const start = text.slice(0, 6000);
+    const { container, rerender } = render(<DocumentView content={start} fileName="a.md" isSourceMode />);
+    const stretches = () => Array.from(container.querySelectorAll<HTMLElement>('.source-stretch'));
+    const first = stretches()[0];
+    rerender(<DocumentView content={parts} fileName="a.md" isSourceMode />);
+    // The stretch cut from the start alone is the whole's too.
+    expect(stretches()[0]).toBe(first);
+    const shown = stretches().map((stretch) => stretch.textContent!);
+    expect(shown.length).toBeGreaterThanOrEqual(2);
+    expect(text.startsWith(shown.join(''))).toBe(true);
+    for (const stretch of shown) expect(stretch).toMatch(/^[^\uDC00-\uDFFF][^]*[^\uD800-\uDBFF]$/);
+
+    const [one, two] = stretches();
+    const range = document.createRange();
+    range.setStart(one.firstChild!, 5);
+    range.setEnd(two.firstChild!, 7);
+    document.getSelection()!.removeAllRanges();
+    document.getSelection()!.addRange(range);
+    const copied = new Map<string, string>();
+    const copy = new Event('copy', { bubbles: true, cancelable: true });
+    Object.defineProperty(copy, 'clipboardData', {
+      value: { setData: (type: string, data: string) => copied.set(type, data) },
+    });
+    document.body.dispatchEvent(copy);
+    expect(copied.get('text/plain')).toBe(text.slice(5, shown[0].length + 7));
+    expect(copiedAfterSelectAll()).toBe(text);
   });
 
   it('renders sanitised markdown', async () => {
@@ -212,31 +245,42 @@ describe('DocumentView', { timeout: 20_000 }, () => {
     expect(body.querySelectorAll('h2')).toHaveLength(400);
   }, 120_000);
 
-  it('shows the opening of an arriving text at once and goes on with its whole without starting over', async () => {
-    const text = large('Arriving');
-    let arrive!: (whole: string) => void;
-    const arriving = { start: text.slice(0, 20_000), whole: new Promise<string>((resolve) => (arrive = resolve)) };
-    const { container, rerender } = render(
-      <DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />,
-    );
-    const body = container.querySelector('.markdown-body')!;
-    await heading(container, 'Arriving');
-    const openingBlock = body.firstElementChild;
-    expect(body.textContent).not.toContain('Arriving 399');
-    const scroller = container.querySelector('.markdown-content')!;
-    scroller.scrollTop = 80;
+  it.each([
+    ['one string', (text: string): DocumentText => text],
+    ['parts', (text: string): DocumentText => new TextParts(text.match(/[^]{1,1000}/g)!)],
+  ])(
+    'shows the opening of an arriving text at once and goes on with its whole (%s) without starting over',
+    async (_form, held) => {
+      const text = large('Arriving');
+      const whole = held(text);
+      let arrive!: (whole: DocumentText) => void;
+      const arriving = {
+        start: text.slice(0, 20_000),
+        whole: new Promise<DocumentText>((resolve) => (arrive = resolve)),
+      };
+      const { container, rerender } = render(
+        <DocumentView content={arriving.start} fileName="a.md" arriving={arriving} />,
+      );
+      const body = container.querySelector('.markdown-body')!;
+      await heading(container, 'Arriving');
+      const openingBlock = body.firstElementChild;
+      expect(body.textContent).not.toContain('Arriving 399');
+      const scroller = container.querySelector('.markdown-content')!;
+      scroller.scrollTop = 80;
 
-    // The whole comes, and the reader passes it on as the text.
-    arrive(text);
-    await Promise.resolve();
-    rerender(<DocumentView content={text} fileName="a.md" />);
-    expect(scroller.scrollTop).toBe(80);
-    await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 80_000 });
-    expect(body.querySelectorAll('h1')).toHaveLength(1);
-    expect(body.querySelectorAll('h2')).toHaveLength(400);
-    // Started over, the render would have emptied the body and made new blocks.
-    expect(body.firstElementChild).toBe(openingBlock);
-  }, 120_000);
+      // The whole comes, and the reader passes it on as the text.
+      arrive(whole);
+      await Promise.resolve();
+      rerender(<DocumentView content={whole} fileName="a.md" />);
+      expect(scroller.scrollTop).toBe(80);
+      await screen.findByRole('heading', { name: 'Arriving 399' }, { timeout: 80_000 });
+      expect(body.querySelectorAll('h1')).toHaveLength(1);
+      expect(body.querySelectorAll('h2')).toHaveLength(400);
+      // Started over, the render would have emptied the body and made new blocks.
+      expect(body.firstElementChild).toBe(openingBlock);
+    },
+    120_000,
+  );
 
   it('shows an opening that fills the view it is shown in, not more', async () => {
     const headingsInOpening = async (view: { width: number; height: number }) => {

@@ -1,11 +1,12 @@
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { invoke } from '../bridge';
 import type { ArrivingText, RenderJob, RenderProgress } from '../document/documentRender';
+import type { DocumentText } from '../document/documentText';
 import { loadRendering, loadedRendering } from '../document/loadRendering';
 import { SourceView } from './SourceView';
 
 export interface DocumentViewProps {
-  content?: string;
+  content?: DocumentText;
   fileName?: string;
   isSourceMode?: boolean;
   /**
@@ -23,7 +24,7 @@ interface Rendering {
   body: HTMLElement;
   arriving: ArrivingText | null;
   /** The whole text, once the job has it. */
-  text: string | null;
+  text: DocumentText | null;
 }
 
 // A link never navigates the page: the desktop opens what it can (web, mail and
@@ -61,7 +62,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
   const bodyRef = useRef<HTMLDivElement>(null);
   // Why the text held here could not be rendered; kept with that text, so a
   // new document is always tried afresh.
-  const [refused, setRefused] = useState<{ content: string; reason: string } | null>(null);
+  const [refused, setRefused] = useState<{ content: DocumentText; reason: string } | null>(null);
   const hasContent = content !== undefined && content !== '';
   const refusal = hasContent && refused?.content === content ? refused.reason : null;
   const showsRendered = hasContent && !isSourceMode && refusal === null;
@@ -77,7 +78,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
   // that it lays out the page as it was rather than the new opening; that is
   // laid out once, for the frame that shows it.
   const scrolledFor = useRef({ content, fileName });
-  const lastArrived = useRef<{ start: string; whole: string | null } | null>(null);
+  const lastArrived = useRef<{ start: string; whole: DocumentText | null } | null>(null);
   useLayoutEffect(() => {
     const before = scrolledFor.current;
     scrolledFor.current = { content, fileName };
@@ -89,7 +90,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
   }, [content, fileName]);
   useEffect(() => {
     if (!arrivingNow) return;
-    const arrived = { start: arrivingNow.start, whole: null as string | null };
+    const arrived = { start: arrivingNow.start, whole: null as DocumentText | null };
     lastArrived.current = arrived;
     arrivingNow.whole.then(
       (text) => (arrived.whole = text),

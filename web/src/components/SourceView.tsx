@@ -1,9 +1,10 @@
 import { useLayoutEffect, useRef } from 'react';
+import type { DocumentText } from '../document/documentText';
 import { SourceWindow } from '../document/sourceWindow';
 
 export interface SourceViewProps {
   /** The document's text, shown as it is: never parsed as markup. */
-  text: string;
+  text: DocumentText;
 }
 
 /**

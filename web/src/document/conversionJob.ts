@@ -2,6 +2,7 @@ import { marked } from 'marked';
 import { RENDER_LIMITS, convertPart, timeAllowed, type ConvertedPart, type TextHalf } from './markdownChunks';
 import type { ChunkMessage, ChunkRequest, WorkerMessage } from './markdownWorker';
 import { replaceSpareWorker, returnWorker, takeSpareWorker, takeWorker } from './conversionWorker';
+import type { DocumentText } from './documentText';
 import { encodeForWorker } from './workerText';
 
 // A document is converted away from the page's main thread, by a worker that
@@ -58,7 +59,7 @@ class Deadline {
 
   constructor(private readonly expire: (refusal: ChunkMessage) => void) {}
 
-  setFor(text: string): void {
+  setFor(text: DocumentText): void {
     clearTimeout(this.timer);
     const allowed = timeAllowed(text);
     this.timer = setTimeout(
@@ -181,7 +182,7 @@ class JoinedHalves {
  * it can notice only between pieces.
  */
 function convertInPage(
-  text: string,
+  text: DocumentText,
   firstSize: number,
   put: (message: ChunkMessage) => void,
   expired: () => boolean,
@@ -189,8 +190,10 @@ function convertInPage(
 ): ConversionEnd | ConvertedPart {
   const GIVEN_UP = {};
   try {
+    // Only a page without workers comes here, and converts the whole text
+    // on its main thread anyway.
     return convertPart(
-      text,
+      text.toString(),
       (piece, source) => {
         if (expired()) throw GIVEN_UP;
         put({ piece, source });
@@ -220,7 +223,7 @@ export interface PendingConversion extends Conversion {
   /** Lets the worker convert what it can of the text's start while the rest is read. */
   begin(start: string): void;
   /** The whole text, to convert. */
-  convert(text: string): void;
+  convert(text: DocumentText): void;
 }
 
 /**
@@ -229,9 +232,9 @@ export interface PendingConversion extends Conversion {
  * once when a second spare is ready. The job ends its workers when the answer
  * is no longer wanted or takes longer than the deadline.
  */
-export function startConversion(firstSize: number, cancelled: Promise<void>, known: string): PendingConversion {
+export function startConversion(firstSize: number, cancelled: Promise<void>, known: DocumentText): PendingConversion {
   const messages = queue();
-  let text: string | null = null;
+  let text: DocumentText | null = null;
   let ended = false;
   // The text's start given to the first worker, and how much of it that has
   // converted ahead so far.
@@ -335,7 +338,7 @@ export function startConversion(firstSize: number, cancelled: Promise<void>, kno
     },
     begin(start) {
       if (first === null || ended) return;
-      // Encoded at once: a read's start is short (see readTextFile).
+      // Encoded at once: a read's start is short (see readTextParts).
       const parts = [new TextEncoder().encode(start)];
       first.send(
         { start: parts, firstSize },

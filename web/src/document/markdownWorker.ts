@@ -1,4 +1,5 @@
 import { StartConversion, WARM_SAMPLE, convertInPieces, convertPart, type TextHalf } from './markdownChunks';
+import { PIECE_MAX_CHARACTERS, PIECE_TOO_LONG } from './renderLimits';
 import { decodeInWorker } from './workerText';
 import { marked } from 'marked';
 
@@ -40,6 +41,16 @@ export type ChunkMessage =
 export type WorkerMessage = ChunkMessage | { opening: string | null } | { aheadConverted: number };
 
 let ahead: StartConversion | null = null;
+
+// The page refuses a piece longer than it shows; the worker refuses it in the
+// page's words rather than send it: a one-line file of 64 MiB made a piece as
+// long, and only taking it in held the page for some 100 ms. A second half's
+// pieces wait for the first half's, and an early refusal could come before a
+// first-half piece the page refuses for another reason: a second half (of a
+// text of a megabyte at most) sends them all.
+class PieceRefused {
+  constructor(readonly reason: string) {}
+}
 
 // The engine compiles the code it runs often into faster forms, in steps: a
 // worker that converted the sample once converted a quarter of a megabyte in
@@ -94,13 +105,19 @@ self.onmessage = (event: MessageEvent<ChunkRequest>) => {
     return;
   }
   const send = (message: ChunkMessage) => self.postMessage(message);
+  const refusesLong = request.half === undefined || 'until' in request.half;
+  const take = (piece: string, source: number) => {
+    if (refusesLong && piece.length > PIECE_MAX_CHARACTERS) throw new PieceRefused(PIECE_TOO_LONG);
+    send({ piece, source });
+  };
   try {
     const text = decodeInWorker(request.parts);
     const options = { firstSize: request.firstSize };
-    const converted = convertPart(text, (piece, source) => send({ piece, source }), options, ahead, request.half);
+    const converted = convertPart(text, take, options, ahead, request.half);
     send('tooComplex' in converted ? converted : { finished: true, ...converted });
   } catch (error) {
-    send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
+    if (error instanceof PieceRefused) send({ tooComplex: error.reason });
+    else send({ error: error instanceof Error ? `${error.name}: ${error.message}` : String(error) });
   } finally {
     ahead = null;
   }

@@ -24,10 +24,14 @@ export const RENDER_LIMITS: Readonly<{
 };
 
 export type RenderLimits = typeof RENDER_LIMITS;
+
+/** The longest piece of HTML the page shows (see documentRender), and why a longer one is refused. */
+export const PIECE_MAX_CHARACTERS = 131_072;
+export const PIECE_TOO_LONG = `a block of more than ${PIECE_MAX_CHARACTERS / 1024} KB`;
 export type TooComplex = { tooComplex: string };
 
 /** How long converting `text` may take, in milliseconds. */
-export function timeAllowed(text: string, limits = RENDER_LIMITS): number {
+export function timeAllowed(text: { readonly length: number }, limits = RENDER_LIMITS): number {
   return limits.milliseconds + (limits.millisecondsPerMegabyte * text.length) / 1_000_000;
 }
 

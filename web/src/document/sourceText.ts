@@ -4,6 +4,8 @@
 // megabyte, and far longer when it came split across many text nodes; a few
 // thousand characters at a time it lays out in well under a millisecond.
 
+import type { DocumentText } from './documentText';
+
 /** The longest stretch, in UTF-16 code units. */
 export const STRETCH_CHARACTERS = 4096;
 
@@ -16,7 +18,7 @@ const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
  * surrogate pair). Such a cut shows as a line break in the view; what is
  * copied is the text as it is.
  */
-export function stretchEnd(text: string, start: number, limit = STRETCH_CHARACTERS): number {
+export function stretchEnd(text: DocumentText, start: number, limit = STRETCH_CHARACTERS): number {
   const end = start + limit;
   if (end >= text.length) return text.length;
   // Searched in a copy of the stretch: on the text itself, a search back
@@ -41,7 +43,7 @@ export interface StretchRows {
  * rows, wide characters more): a stretch's height is measured once it is
  * laid out.
  */
-export function stretchRows(text: string, start: number, end: number, columns: number): StretchRows {
+export function stretchRows(text: DocumentText, start: number, end: number, columns: number): StretchRows {
   // On the text itself, a search for a line break runs on past the stretch.
   const stretch = text.slice(start, end);
   let lines = 0;

@@ -1,3 +1,4 @@
+import { textStartsWith, type DocumentText } from './documentText';
 import { rowsAtColumns, stretchEnd, stretchRows, type StretchRows } from './sourceText';
 import { yieldToPage } from '../yieldToPage';
 
@@ -42,7 +43,7 @@ const gapBlock = () => {
 
 /** The source text in `code`, inside the scroll container `scroller`. */
 export class SourceWindow {
-  private text = '';
+  private text: DocumentText = '';
   /** Stretch i is [starts[i], starts[i + 1]); the last entry is where cutting has reached. */
   private starts: number[] = [0];
   private rows: StretchRows[] = [];
@@ -94,11 +95,11 @@ export class SourceWindow {
    * from the one shown (the whole of a document whose start was shown) keeps
    * what was cut of it and what is in view; another starts at the top.
    */
-  show(text: string): void {
+  show(text: DocumentText): void {
     if (text === this.text) return;
     const before = this.text;
     const generation = ++this.generation;
-    if (before !== '' && text.length > before.length && text.startsWith(before)) {
+    if (before.length > 0 && text.length > before.length && textStartsWith(text, before)) {
       // The stretches that ended before the old text did are the new text's
       // too; the last one may have been cut by the old text's end.
       let kept = this.starts.length - 1;
@@ -111,7 +112,7 @@ export class SourceWindow {
       this.allLive = false;
       // Another text goes to the top (the document view resets the scroll
       // too, after this): filling the view at the old place would be wasted.
-      if (before !== '') this.scroller.scrollTop = 0;
+      if (before.length > 0) this.scroller.scrollTop = 0;
     }
     this.measureMetrics();
     this.cutUntil(this.viewBottom() + this.margin(), performance.now() + 4 * CUT_SLICE_MS);

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { TextParts } from './documentText';
 import { decodeInWorker, encodeForWorker } from './workerText';
 
 describe('the text handed to the conversion worker', () => {
@@ -14,10 +15,14 @@ describe('the text handed to the conversion worker', () => {
     ['a lone high surrogate at the end', 'abc\uD800', 'abc\uFFFD'],
     ['nothing', '', ''],
   ])('%s comes back as the page has it', async (_name, text, expected) => {
-    const parts = await encodeForWorker(text, () => true, SLICE);
-    const back = decodeInWorker(parts!);
-    expect(back).toBe(expected);
-    expect(back.length).toBe(text.length);
+    // Also as a long text's parts, cut where the slices are (a pair in two).
+    const cut = text.match(/[^]{1,4}/g) ?? [];
+    for (const given of [text, new TextParts(cut)]) {
+      const parts = await encodeForWorker(given, () => true, SLICE);
+      const back = decodeInWorker(parts!);
+      expect(back).toBe(expected);
+      expect(back.length).toBe(text.length);
+    }
   });
 
   it('stops between slices once the text is no longer wanted', async () => {

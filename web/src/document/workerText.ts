@@ -4,6 +4,7 @@
 // very same text, so that the positions it reports match the page's.
 
 import { yieldToPage } from '../yieldToPage';
+import type { DocumentText } from './documentText';
 
 // Characters encoded per task; a slice of this size takes a few milliseconds.
 const ENCODE_SLICE = 1 << 20;
@@ -11,12 +12,14 @@ const ENCODE_SLICE = 1 << 20;
 const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 
 /**
- * The text as UTF-8, in parts cut between characters, a task each. A lone
+ * The text as UTF-8, in parts cut between characters, a task each (a long
+ * text's own parts may cut a character in two: the slices are taken across
+ * them). A lone
  * surrogate becomes U+FFFD, one code unit for one, so positions still match.
  * Answers null once `wanted` answers false.
  */
 export async function encodeForWorker(
-  text: string,
+  text: DocumentText,
   wanted: () => boolean = () => true,
   slice = ENCODE_SLICE,
 ): Promise<Uint8Array[] | null> {

@@ -10,6 +10,7 @@
 
 import { useSyncExternalStore } from 'react';
 import type { ArrivingText } from '../document/documentRender';
+import type { ShownFile } from '../document/useShownDocument';
 import type { NodeType, RecentFile, TreeNode, ViewMode } from '../types';
 import { NO_DIALOGS, nextDialogs, type DialogAction, type DialogSlot, type Message } from './dialogs';
 import { removeNodeById, renameNode, subtreeIds } from './tree';
@@ -28,7 +29,7 @@ export interface LibraryState {
   /** Newest first. */
   recent: RecentFile[];
   /** The shown document, with its text in `content`. */
-  shown: TreeNode | null;
+  shown: ShownFile | null;
   /** While a large document is read: its start, shown as `shown`'s text, with the promise of the whole. */
   arriving: ArrivingText | null;
   /** The folder row that a drag from outside the window is over. */
@@ -56,7 +57,7 @@ export type LibraryAction =
   | { type: 'opened'; entry: RecentFile }
   | { type: 'forget-recent'; filePath: string }
   /** Shows a document (or none); `arriving` only while its start stands for the text. */
-  | { type: 'show'; document: TreeNode | null; arriving?: ArrivingText }
+  | { type: 'show'; document: ShownFile | null; arriving?: ArrivingText }
   | { type: 'drop-target'; id: string | null }
   | { type: 'arrived'; path: string | null }
   | { type: 'view'; view: ViewMode }
@@ -83,7 +84,7 @@ export function initialState(): LibraryState {
   };
 }
 
-function show(state: LibraryState, document: TreeNode | null, arriving: ArrivingText | null = null): LibraryState {
+function show(state: LibraryState, document: ShownFile | null, arriving: ArrivingText | null = null): LibraryState {
   if (document === state.shown && arriving === state.arriving) return state;
   return { ...state, shown: document, arriving };
 }

@@ -17,7 +17,7 @@ import { folderImport } from './folderImport';
 import { documentOpening } from './opening';
 import { useLibraryPersistence } from './persistence';
 import { createLibraryStore, tell, useLibraryState, type LibraryStore } from './store';
-import { isMarkdownName } from './tree';
+import { findNodeById, isMarkdownName } from './tree';
 
 export function useLibrary() {
   const [store] = useState(createLibraryStore);
@@ -25,6 +25,7 @@ export function useLibrary() {
   const [holder] = useState<ShownDocumentHolder>(() => ({
     shown: () => store.get().shown,
     show: (document, arriving) => store.dispatch({ type: 'show', document, arriving }),
+    libraryName: (id) => findNodeById(store.get().tree, id)?.name ?? null,
   }));
   const { choose } = useShownDocument(holder);
   const [writers] = useState(() => ({
@@ -138,9 +139,12 @@ export function useLibrary() {
   };
 }
 
+// The dialogs name the shown document's node; its text stays with the view.
 function withShown(store: LibraryStore, act: (node: TreeNode) => void) {
   const { shown } = store.get();
-  if (shown) act(shown);
+  if (!shown) return;
+  const { content: _text, ...node } = shown;
+  act(node);
 }
 
 /** Documents handed over from outside: the one the program was started with, and those the shell sends later. */
