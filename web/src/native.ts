@@ -130,11 +130,6 @@ async function readRange(
   }
 }
 
-/** Reads a file as one string; see readTextParts. */
-export async function readTextFile(path: string, options: ReadOptions = {}): Promise<string> {
-  return (await readTextParts(path, options)).join('');
-}
-
 export function setWindowTitle(title: string): Promise<void> {
   return invoke('plugin:window|set_title', { label: 'main', value: title });
 }
