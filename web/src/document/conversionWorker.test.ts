@@ -31,7 +31,15 @@ class FakeWorker {
       return;
     }
     this.asked.push(
-      'warm' in request ? 'warm' : 'start' in request ? 'start' : request.half ? Object.keys(request.half)[0] : 'whole',
+      'warm' in request
+        ? request.warm === 'start'
+          ? 'warm'
+          : request.warm
+        : 'start' in request
+          ? 'start'
+          : request.half
+            ? Object.keys(request.half)[0]
+            : 'whole',
     );
     if (!('parts' in request)) return;
     if (FakeWorker.secondHalvesFail && request.half && 'from' in request.half) {
@@ -108,19 +116,21 @@ it(
     expect(FakeWorker.made.map((worker) => worker.terminated)).toEqual([true, false]);
 
     // A new spare follows the worker that was ended, warmed and untouched by
-    // the document before it; the newer document, still arriving, takes both
-    // spares: one converts its start ahead and then the first half, the other
-    // the second half, whose pieces come after the first's.
+    // the document before it (the spare left paused its warming while the
+    // opening was under way, and went on once it ended); the newer document,
+    // still arriving, takes both spares: one converts its start ahead and
+    // then the first half, the other the second half, whose pieces come after
+    // the first's.
     await vi.waitFor(() => expect(FakeWorker.made).toHaveLength(3));
     const spares = FakeWorker.made.slice(1);
-    expect(spares.map((worker) => worker.asked)).toEqual([['warm'], ['warm']]);
+    expect(spares.map((worker) => worker.asked)).toEqual([['warm', 'pause', 'resume'], ['warm']]);
     const text = large('Newer');
     const arriving: ArrivingText = { start: text.slice(0, 20_000), whole: Promise.resolve(text) };
     const newer = view();
     expect(await renderDocument(newer.body, arriving, newer.scroller).done).toEqual({ kind: 'rendered' });
     expect(spares.map((worker) => worker.asked).sort()).toEqual([
-      ['warm', 'from'],
-      ['warm', 'opening', 'start', 'until'],
+      ['warm', 'pause', 'resume', 'from'],
+      ['warm', 'pause', 'resume', 'opening', 'start', 'until'],
     ]);
     expect(headings(newer.body)).toEqual(headingsOf('Newer'));
     expect(older.body.textContent).not.toContain('Older 399');
@@ -130,7 +140,7 @@ it(
     expect(await renderDocument(last.body, large('Last'), last.scroller).done).toEqual({ kind: 'rendered' });
     expect(FakeWorker.made).toHaveLength(3);
     expect(spares.map((worker) => worker.terminated)).toEqual([false, false]);
-    expect(spares.map((worker) => worker.asked.length).sort()).toEqual([3, 6]);
+    expect(spares.map((worker) => worker.asked.length).sort()).toEqual([5, 8]);
     expect(headings(last.body)).toEqual(headingsOf('Last'));
   },
   CONVERTING,

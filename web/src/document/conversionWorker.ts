@@ -1,5 +1,6 @@
 import type { ChunkRequest } from './markdownWorker';
 import { afterNextPaint } from '../yieldToPage';
+import { noOpeningUnderWay } from './openingsUnderWay';
 
 // A new worker starts cold: loading its module, compiling marked's rules and
 // running its code the first times took longer than converting a quarter of a
@@ -42,7 +43,7 @@ export function prepareSpareWorker(): void {
     const worker = startWorker();
     if (worker === null) return;
     makeSpare(worker, false);
-    worker.postMessage({ warm: true } satisfies ChunkRequest);
+    worker.postMessage({ warm: 'start' } satisfies ChunkRequest);
   }
 }
 
@@ -74,7 +75,23 @@ const warmest = () => spares.find((spare) => spare.warm) ?? spares[0];
  */
 export function takeWorker(): Worker | null {
   const spare = warmest();
-  return spare ? take(spare) : startWorker();
+  const taken = spare ? take(spare) : startWorker();
+  pauseWarming();
+  return taken;
+}
+
+// The spares still warming pause while a document's opening is prepared.
+let pausing = false;
+
+function pauseWarming(): void {
+  if (pausing || spares.every((spare) => spare.warm)) return;
+  pausing = true;
+  const paused = spares.filter((spare) => !spare.warm).map((spare) => spare.worker);
+  for (const worker of paused) worker.postMessage({ warm: 'pause' } satisfies ChunkRequest);
+  void noOpeningUnderWay().then(() => {
+    pausing = false;
+    for (const worker of paused) worker.postMessage({ warm: 'resume' } satisfies ChunkRequest);
+  });
 }
 
 /** A spare worker to convert half of a document, or null when none is ready. */

@@ -3,6 +3,7 @@ import { OPENING_CHARACTERS, RENDER_LIMITS, containerDepth, firstScreenful } fro
 import { PIECE_MAX_CHARACTERS, PIECE_TOO_LONG } from './renderLimits';
 import { PieceWindow } from './pieceWindow';
 import { startConversion } from './conversionJob';
+import { openingBegun } from './openingsUnderWay';
 import type { DocumentText } from './documentText';
 import { afterNextPaint, yieldToPage } from '../yieldToPage';
 
@@ -149,6 +150,8 @@ export function renderDocument(
     progress(state);
   };
 
+  const openingEnded = openingBegun();
+
   const run = async (): Promise<RenderOutcome> => {
     const known = isArriving(source) ? source.start : source;
     const start = known.slice(0, OPENING_SOURCE_CHARACTERS);
@@ -180,6 +183,7 @@ export function renderDocument(
         if (isCancelled) return { kind: 'cancelled' };
       }
     }
+    openingEnded();
     // The worker goes to work on the start of a text still arriving while
     // the rest is read; not before the opening is painted, as the two
     // slowed each other down (measured again with frames drawn without GL
@@ -246,6 +250,7 @@ export function renderDocument(
   // document is still arriving.
   body.setAttribute('aria-busy', 'true');
   const done = run().finally(() => {
+    openingEnded();
     if (!isCancelled) body.removeAttribute('aria-busy');
     if (told) progress(null);
     // A read that ended without the whole leaves a worker waiting for it.

@@ -1,5 +1,6 @@
 import DOMPurify from 'dompurify';
 import { anchorBlockRules } from './anchoredRules';
+import { afterNextPaint } from '../yieldToPage';
 
 anchorBlockRules();
 
@@ -46,7 +47,20 @@ const WARM_HTML = [
   .join('\n')
   .repeat(4);
 
-/** Sanitises a small sample once, so that the first document does not pay for first use. */
+/**
+ * Sanitises a small sample once and has the page lay it out, out of sight, in
+ * its next frame, so that the first document does not pay for first use: the
+ * page's layout of the first opening took two to four times as long as later
+ * ones' (20 to 50 ms against 6 to 15) while it found and loaded the faces of
+ * the document's fonts (its headings' and code's).
+ */
 export function warmRenderer(): void {
-  sanitizeToMarkup(WARM_HTML);
+  const sample = document.createElement('div');
+  sample.className = 'markdown-body';
+  sample.setAttribute('aria-hidden', 'true');
+  sample.inert = true;
+  sample.style.cssText = 'position: fixed; left: -10000px; top: 0; width: 600px; visibility: hidden';
+  sample.innerHTML = sanitizeToMarkup(WARM_HTML);
+  document.body.append(sample);
+  void afterNextPaint(1000).then(() => sample.remove());
 }

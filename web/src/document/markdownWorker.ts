@@ -13,13 +13,14 @@ import { marked } from 'marked';
 /**
  * Text goes as UTF-8 parts (see encodeForWorker), handed over rather than
  * copied. A worker started ahead of its document is first asked to warm up on
- * a sample; a document still being read may send its start before the whole,
+ * a sample, and to pause that while another worker converts a document's
+ * opening; a document still being read may send its start before the whole,
  * and the worker converts what it can of it meanwhile. Only the whole is
  * answered, or the `half` of it asked for while another worker converts the
  * other half.
  */
 export type ChunkRequest =
-  | { warm: true }
+  | { warm: 'start' | 'pause' | 'resume' }
   | { opening: string }
   | { start: Uint8Array[]; firstSize: number }
   | { parts: Uint8Array[]; firstSize: number; half?: TextHalf };
@@ -61,6 +62,7 @@ class PieceRefused {
 const WARM_ROUNDS = 60;
 const WARM_PAUSE_MS = 10;
 let warmRoundsLeft = 0;
+let nextRound: ReturnType<typeof setTimeout> | undefined;
 
 function warmRound(): void {
   if (warmRoundsLeft === 0) return;
@@ -71,14 +73,15 @@ function warmRound(): void {
     // Only time is lost.
     warmRoundsLeft = 0;
   }
-  setTimeout(warmRound, WARM_PAUSE_MS);
+  nextRound = setTimeout(warmRound, WARM_PAUSE_MS);
 }
 
 self.onmessage = (event: MessageEvent<ChunkRequest>) => {
   const request = event.data;
   if ('warm' in request) {
-    warmRoundsLeft = WARM_ROUNDS;
-    warmRound();
+    clearTimeout(nextRound);
+    if (request.warm === 'start') warmRoundsLeft = WARM_ROUNDS;
+    if (request.warm !== 'pause') warmRound();
     return;
   }
   warmRoundsLeft = 0;

@@ -23,7 +23,7 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
 });
 
-function renderLibrary() {
+function renderLibrary(firstPassesAfter?: () => Promise<void>) {
   const showMessage = vi.fn();
   const hook = renderHook(() => {
     const [treeData, setTreeData] = useState<TreeNode[]>([]);
@@ -35,6 +35,7 @@ function renderLibrary() {
       setRecentFiles,
       showMessage,
       retryDelay: () => 5,
+      firstPassesAfter,
     });
     return { treeData, recentFiles, setTreeData, setRecentFiles, ...library };
   });
@@ -125,6 +126,30 @@ describe('loadLibrary', () => {
     expect(text).toContain('/cfg/quillane.db');
     expect(result.current.saveNotice).toMatchObject({ mode: 'not-saving', reason: 'load-failed' });
     expect(console.error).toHaveBeenCalledWith('❌ Error loading from database:', damaged);
+  });
+});
+
+describe('the first passes', () => {
+  it('write the lists as loaded once the page is quiet, and a change made before that at once', async () => {
+    const recent = [{ filePath: '/docs/old.md', name: 'old.md', timestamp: 1000 }];
+    sql.store(library, recent);
+    let quiet!: () => void;
+    const { result } = renderLibrary(() => new Promise<void>((resolve) => (quiet = resolve)));
+    await act(() => result.current.loadLibrary());
+    // Passes start in the effects that the load runs, so any would have sent
+    // its first statement by now.
+    expect(sql.statements.filter(({ query }) => !query.startsWith('SELECT'))).toEqual([]);
+
+    const edited = [folder('root', 'Quillane', [file('c'), folder('new', 'New')])];
+    act(() => result.current.setTreeData(edited));
+    await waitFor(() => expect(logged('✅ Tree data saved to database')).toBe(1));
+    expect(await loadStored()).toEqual(edited);
+
+    await act(async () => quiet());
+    await waitFor(() => expect(logged('✅ Recent files saved to database')).toBe(1));
+    // The loaded tree's pass gave way to the newer one's.
+    expect(logged('✅ Tree data saved to database')).toBe(1);
+    expect(await loadStored()).toEqual(edited);
   });
 });
 

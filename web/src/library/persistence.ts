@@ -50,6 +50,12 @@ export interface LibraryPersistenceOptions {
   showMessage: (text: string, kind: MessageKind) => void;
   /** Pause before the given retry (1 for the first), in milliseconds. */
   retryDelay?: (attempt: number) => number;
+  /**
+   * What the first pass of each list waits for: those lists are what the
+   * database holds already, so their pass may wait for the page to be quiet.
+   * A change made meanwhile is written at once. Immediate by default.
+   */
+  firstPassesAfter?: () => Promise<void>;
 }
 
 export type SaveNotice =
@@ -100,6 +106,7 @@ export function useLibraryPersistence({
   setRecentFiles,
   showMessage,
   retryDelay = defaultRetryDelay,
+  firstPassesAfter,
 }: LibraryPersistenceOptions): LibraryPersistence {
   const [loadState, setLoadState] = useState<LoadState>('pending');
   const [saveNotice, setSaveNotice] = useState<SaveNotice | null>(null);
@@ -124,6 +131,20 @@ export function useLibraryPersistence({
   showMessageRef.current = showMessage;
   const retryDelayRef = useRef(retryDelay);
   retryDelayRef.current = retryDelay;
+  const firstPassesAfterRef = useRef(firstPassesAfter);
+  firstPassesAfterRef.current = firstPassesAfter;
+  const unmounted = useRef(false);
+  // The lists as loaded: the database holds them already, so writing them
+  // back may wait for the page to be quiet. Any other list is written at once.
+  const loaded = useRef<{ tree: TreeNode[] | null; recent: RecentFile[] | null }>({ tree: null, recent: null });
+  const firstPass = useCallback((which: 'tree' | 'recent', list: TreeNode[] | RecentFile[]) => {
+    const queued = () => (which === 'tree' ? queuedTree.current : queuedRecent.current);
+    const wait = firstPassesAfterRef.current;
+    if (!wait || loaded.current[which] !== list) return runPass.current(which);
+    void wait().then(() => {
+      if (queued() === list && !unmounted.current) runPass.current(which);
+    });
+  }, []);
 
   const report = useCallback(() => {
     const waiting = unstored.current.tree || unstored.current.recent || running.current > 0;
@@ -133,12 +154,14 @@ export function useLibraryPersistence({
     invoke('set_save_state', { state }).catch((error) => console.error('❌ Error reporting the save state:', error));
   }, []);
 
-  useEffect(
-    () => () => {
-      if (retry.current.timer) clearTimeout(retry.current.timer);
-    },
-    [],
-  );
+  useEffect(() => {
+    unmounted.current = false;
+    const retrying = retry.current;
+    return () => {
+      unmounted.current = true;
+      if (retrying.timer) clearTimeout(retrying.timer);
+    };
+  }, []);
 
   // Runs a pass through the queue; its outcome decides the notice and whether
   // another try is planned.
@@ -207,6 +230,7 @@ export function useLibraryPersistence({
         console.log('✅ Database initialized');
         const nodes = await db.loadTreeNodes();
         if (nodes.length > 0) {
+          loaded.current.tree = nodes;
           setTreeData(nodes);
           console.log('✅ Tree data loaded from database');
         } else {
@@ -218,12 +242,15 @@ export function useLibraryPersistence({
             await enqueue(async () => {
               for (const [index, node] of tree.entries()) await db.saveTreeNode(node, null, index);
             });
+            loaded.current.tree = tree;
             console.log('✅ Initial tree data saved to database');
           } catch (error) {
             console.error('❌ Error saving the initial tree:', error);
           }
         }
-        setRecentFiles(await db.loadRecentFiles());
+        const recent = await db.loadRecentFiles();
+        loaded.current.recent = recent;
+        setRecentFiles(recent);
         console.log('✅ Recent files loaded from database');
         setLoadState('loaded');
       } catch (error) {
@@ -248,15 +275,19 @@ export function useLibraryPersistence({
   // and after a failed load the file must stay exactly as it was.
   useEffect(() => {
     if (loadState !== 'loaded' || treeData.length === 0 || queuedTree.current === treeData) return;
+    const first = queuedTree.current === null;
     queuedTree.current = treeData;
-    runPass.current('tree');
-  }, [treeData, loadState]);
+    if (first) firstPass('tree', treeData);
+    else runPass.current('tree');
+  }, [treeData, loadState, firstPass]);
 
   useEffect(() => {
     if (loadState !== 'loaded' || queuedRecent.current === recentFiles) return;
+    const first = queuedRecent.current === null;
     queuedRecent.current = recentFiles;
-    runPass.current('recent');
-  }, [recentFiles, loadState]);
+    if (first) firstPass('recent', recentFiles);
+    else runPass.current('recent');
+  }, [recentFiles, loadState, firstPass]);
 
   const deleteRecentFile = useCallback(
     (path: string) => {

@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, type MouseEvent } from 'react';
 import { invoke, listen } from '../bridge';
 import { prepareSpareWorker } from '../document/conversionWorker';
 import { loadRendering } from '../document/loadRendering';
+import { noOpeningUnderWay } from '../document/openingsUnderWay';
 import { useShownDocument, type ShownDocumentHolder } from '../document/useShownDocument';
 import type { MessageKind, RecentFile, TreeNode, ViewMode } from '../types';
 import { useAddingFiles } from './addingFiles';
@@ -37,6 +38,7 @@ export function useLibrary() {
     treeData: state.tree,
     recentFiles: state.recent,
     ...writers,
+    firstPassesAfter: quietAfterStart,
   });
 
   const operations = useMemo(() => {
@@ -137,6 +139,15 @@ export function useLibrary() {
       },
     },
   };
+}
+
+// Writing back the library just loaded waits a second and for any document's
+// opening under way: run while the first document was opened, its replies and
+// the render they caused came between the read and the opening's conversion.
+const FIRST_PASSES_DELAY_MS = 1000;
+
+function quietAfterStart(): Promise<void> {
+  return new Promise<void>((resolve) => setTimeout(resolve, FIRST_PASSES_DELAY_MS)).then(noOpeningUnderWay);
 }
 
 // The dialogs name the shown document's node; its text stays with the view.
