@@ -16,8 +16,8 @@ namespace quillane::gtk {
 // One-time answer channels: how raw bytes (a file's contents) reach the page,
 // since a script message reply carries only text.
 // 1. A service answers bytes (a Reply holding Bytes;
-//    platform/core/invocation.hpp). A large file is answered a range of a few
-//    megabytes at a time, each over its own channel, so that the web view
+//    platform/core/invocation.hpp). A large file's rest is answered a
+//    megabyte at a time, each over its own channel, so that the web view
 //    never holds tens of megabytes of it at once (it gathers a channel's body
 //    in pieces of that size, and holds the page meanwhile).
 // 2. The web window's reply (web_window.cpp) stashes them here under a fresh

@@ -19,7 +19,7 @@ namespace quillane::fs {
 inline constexpr std::size_t kMaxReadBytes = 64u * 1024 * 1024;
 
 // The longest byte range one read may ask for: the page asks for a large
-// file's rest a few megabytes at a time.
+// file's rest a megabyte at a time.
 inline constexpr std::size_t kMaxRangeBytes = 16u * 1024 * 1024;
 
 // Part of one version of a file: the page reads a large file's rest in such
