@@ -12,7 +12,7 @@ import { execFile } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { isDeepStrictEqual, promisify } from 'node:util';
 import { pathToFileURL } from 'node:url';
-import { App, By, tempDir, writeFiles } from './lib/app.js';
+import { App, By, makeHome, tempDir, writeFiles } from './lib/app.js';
 
 // The pane's width once its width transition has run: the style sheet
 // animates every change of it for a quarter of a second, and a fast machine
@@ -340,7 +340,13 @@ const xdotool = (...args) => promisify(execFile)('xdotool', args.map(String));
 describe('the title bar and the divider under a real pointer', () => {
   let app;
   before(async () => {
-    app = await App.start();
+    // The double press sends its clicks 80 ms apart, but a busy machine has
+    // held the second back by half a second, past the desktop's usual double
+    // click time: this desktop allows two seconds.
+    const home = makeHome();
+    fs.mkdirSync(path.join(home, '.config', 'gtk-3.0'));
+    fs.writeFileSync(path.join(home, '.config', 'gtk-3.0', 'settings.ini'), '[Settings]\ngtk-double-click-time=2000\n');
+    app = await App.start({ home });
     await app.waitInPage(
       'the library tree',
       `return document.querySelector('.tree-item[data-node-id="root"]') !== null;`,
@@ -476,10 +482,20 @@ describe('the title bar and the divider under a real pointer', () => {
     const empty = await screenPoint('.titlebar', 300);
     const released = await releases();
     await xdotool('mousemove', empty.x, empty.y, 'click', '--repeat', 2, '--delay', 80, 1);
-    await releasedInPage(released + 2);
     await app.waitInPage(
       'the maximize request',
       "return window.__messages.some(function (m) { return m.cmd === 'plugin:window|internal_toggle_maximize'; });",
+    );
+    // A press asks the shell for a window move. When the request comes while
+    // the shell still holds the button down, the move begins and takes the
+    // release, as it does a person's, whose press outlasts the round trip; a
+    // busy machine does that to these quick clicks too. So each release is
+    // either the page's or a begun move's.
+    await app.waitInPage(
+      'both releases, in the page or in a window move',
+      `return window.__messages.every(function (m) { return m.answer; }) &&
+        window.__releases - ${released} + window.__messages.filter(function (m) {
+          return m.cmd === 'plugin:window|start_dragging' && m.answer.ok; }).length >= 2;`,
     );
     const maximize = (await windowCommands()).filter((m) => m.cmd === 'plugin:window|internal_toggle_maximize');
     assert.deepEqual(maximize, [
