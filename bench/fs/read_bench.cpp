@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRuns = 21;
 constexpr std::size_t kTargetBytes = 10 * 1000 * 1000;
+// As the page asks for a large file's rest (web/src/native.ts).
+constexpr std::size_t kRangeBytes = 1024 * 1024;
 
 std::string write_document(const std::string& folder) {
     const std::string path = folder + "/large.md";
@@ -91,30 +94,32 @@ int main() {
     const double scoped = measure([&] { (void)quillane::fs::read_file(path, scope); });
 
     // Through the service: the reply, which carries the file's start, and
-    // the whole file, which follows it.
+    // the rest, asked for in ranges as the page does, one after the other.
     MainQueue main;
     quillane::fs::FsService service(main.poster());
     std::vector<double> replies;
-    const double service_round_trip = measure([&] {
-        const auto start = Clock::now();
-        std::size_t size = 0;
-        bool replied = false;
+    const auto ask = [&](quillane::Json args) {
+        std::optional<quillane::Reply> answer;
         quillane::Invocation call;
         call.command = "read_text_file";
-        call.args = {{"path", path}};
+        call.args = std::move(args);
         call.scope = scope;
-        call.respond = quillane::Responder([&](quillane::Reply reply) {
-            replied = true;
-            replies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-            auto* early = std::get_if<quillane::StartOfBytes>(&reply);
-            if (!early) return;
-            early->rest->when_settled([&](quillane::Result<quillane::Bytes> whole) {
-                if (whole) size = whole->size();
-                else std::abort();
-            });
-        });
+        call.respond = quillane::Responder([&](quillane::Reply reply) { answer = std::move(reply); });
         service.invoke(std::move(call));
-        if (!main.run_until([&] { return replied && size > 0; })) std::abort();
+        if (!main.run_until([&] { return answer.has_value(); })) std::abort();
+        if (std::holds_alternative<quillane::ErrorText>(*answer)) std::abort();
+        return std::move(*answer);
+    };
+    const double service_round_trip = measure([&] {
+        const auto start = Clock::now();
+        auto first = ask({{"path", path}});
+        replies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const auto* early = std::get_if<quillane::StartOfFile>(&first);
+        if (!early) return;
+        for (std::size_t from = early->start.size(); from < early->size; from += kRangeBytes) {
+            const std::size_t length = std::min(kRangeBytes, early->size - from);
+            ask({{"path", path}, {"from", from}, {"length", length}, {"stamp", early->stamp}});
+        }
     });
 
     std::printf("plain read            median %8.3f ms\n", plain);

@@ -309,7 +309,7 @@ const READ_SCRIPT = `
   const samples = [];
   for (let i = 0; i <= runs; ++i) {
     const start = performance.now();
-    const buffer = await bench.invoke('plugin:fs|read_text_file', { path });
+    const buffer = await bench.readFile(path);
     const arrived = performance.now();
     const text = bench.decode(buffer);
     const end = performance.now();
@@ -642,7 +642,7 @@ const OPEN_SCRIPT = `
 
 const MARKED_SCRIPT = `
   const [path, runs] = arguments;
-  const text = bench.decode(await bench.invoke('plugin:fs|read_text_file', { path }));
+  const text = bench.decode(await bench.readFile(path));
   const markedTimes = [], purifyTimes = [];
   for (let i = 0; i < runs; ++i) {
     let start = performance.now();
@@ -882,11 +882,13 @@ const BOMBS = {
   'one line of 8 MB, words': () => 'word '.repeat(1 << 21),
 };
 
+// QUILLANE_BENCH_BOMB_NAMES (comma-separated parts of names) chooses the bombs.
 async function bombFigures(binary = programPath) {
   const profile = freshProfile();
   const plain = join(profile.env.HOME, 'plain.md');
   writeFileSync(plain, '# Plain\n');
-  const names = Object.keys(BOMBS);
+  const chosen = process.env.QUILLANE_BENCH_BOMB_NAMES?.split(',');
+  const names = Object.keys(BOMBS).filter((name) => !chosen || chosen.some((part) => name.includes(part)));
   const paths = names.map((_, i) => join(profile.env.HOME, `bomb-${i}.md`));
   names.forEach((name, i) => writeFileSync(paths[i], BOMBS[name]()));
   native('document-db', profile.env.XDG_CONFIG_HOME, plain, ...paths);
@@ -900,7 +902,15 @@ async function bombFigures(binary = programPath) {
       await page(session, OPEN_SCRIPT, 'file-0');
       const open = await page(session, OPEN_SCRIPT, `file-${i + 1}`);
       const notice = await session.run(`return document.querySelector('.render-notice')?.textContent ?? null;`);
-      result[name] = { bytes: BOMBS[name]().length, shown_ms: open.whole, longest_ms: open.longest, notice };
+      result[name] = {
+        bytes: BOMBS[name]().length,
+        shown_ms: open.whole,
+        longest_ms: open.longest,
+        // Where the longest task ended, beside the moments of the open.
+        longest_end_ms: open.longest_end,
+        steps: open.steps,
+        notice,
+      };
       log(
         `  ${name}: ${notice ? 'source' : 'rendered'} after ${Math.round(open.whole)} ms, longest task ${Math.round(open.longest)} ms`,
       );
@@ -940,11 +950,25 @@ const SOURCE_OPEN_SCRIPT = `
   let longest = 0;
   let beating = true;
   let beat = performance.now();
+  const gaps = [];
   const heartbeat = () => {
     const now = performance.now();
     longest = Math.max(longest, now - beat);
+    if (now - beat > 20) gaps.push([now - start, now - beat]);
     beat = now;
     if (beating) setTimeout(heartbeat, 0);
+  };
+  // The last bytes of the file to reach the page's code, taken whole or
+  // through a body stream: the gaps up to then are the read's own, before
+  // anything the callers do with the text.
+  let lastBytes = 0;
+  const arrayBuffer = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = function () {
+    return arrayBuffer.call(this).then((buffer) => ((lastBytes = performance.now() - start), buffer));
+  };
+  const readChunk = ReadableStreamDefaultReader.prototype.read;
+  ReadableStreamDefaultReader.prototype.read = function () {
+    return readChunk.call(this).then((chunk) => ((lastBytes = performance.now() - start), chunk));
   };
   const start = performance.now();
   beat = start;
@@ -976,7 +1000,10 @@ const SOURCE_OPEN_SCRIPT = `
   const end = performance.now() - start;
   beating = false;
   console.log = log;
-  return { first, read, end, longest };`;
+  Response.prototype.arrayBuffer = arrayBuffer;
+  ReadableStreamDefaultReader.prototype.read = readChunk;
+  const arriving = gaps.filter(([at]) => at > first && at <= lastBytes + 1).map(([, gap]) => gap);
+  return { first, read, end, longest, bytes_in: lastBytes, arriving_longest: Math.max(0, ...arriving) };`;
 
 // A one-line file without a space and a list nested 3,000 levels deep, each of
 // several megabytes: laid out whole, they held the page for seconds.
@@ -986,9 +1013,12 @@ const sourceDocuments = {
   nested_list: Array.from({ length: 3000 }, (_, i) => `${'  '.repeat(i)}- level ${i}`).join('\n'),
 };
 
+// QUILLANE_BENCH_SOURCE_DOCUMENTS (comma-separated names of sourceDocuments)
+// chooses the documents.
 async function sourceViewFigures(binary = programPath) {
   const profile = freshProfile();
-  const names = Object.keys(sourceDocuments);
+  const chosen = process.env.QUILLANE_BENCH_SOURCE_DOCUMENTS?.split(',');
+  const names = Object.keys(sourceDocuments).filter((name) => !chosen || chosen.includes(name));
   // file-0 is a short note, shown first to turn the source view on.
   const paths = ['note', ...names].map((name) => join(profile.env.HOME, `${name}.md`));
   writeFileSync(paths[0], '# A note\n');
@@ -1026,7 +1056,10 @@ async function sourceViewFigures(binary = programPath) {
       {
         bytes: Buffer.byteLength(sourceDocuments[name]),
         ...Object.fromEntries(
-          ['first', 'read', 'end', 'longest'].map((key) => [`${key}_ms`, median(opens[name].map((open) => open[key]))]),
+          ['first', 'read', 'end', 'longest', 'bytes_in', 'arriving_longest'].map((key) => [
+            `${key}_ms`,
+            median(opens[name].map((open) => open[key])),
+          ]),
         ),
         opens: opens[name],
       },

@@ -15,8 +15,25 @@ const bench = (() => {
         throw envelope.error;
       }));
 
+  // A whole file as the program answers it: a large one's start in the reply,
+  // then its rest in ranges of the version the start came from (the page's
+  // own read, web/src/native.ts, decodes each range as it comes).
+  const readFile = async (path) => {
+    const first = await invoke('plugin:fs|read_text_file', { path });
+    if (typeof first?.stamp !== 'string') return first;
+    const whole = new Uint8Array(first.size);
+    whole.set(first.start);
+    const range = 1 << 20;
+    for (let from = first.start.byteLength; from < first.size; from += range) {
+      const length = Math.min(range, first.size - from);
+      const args = { path, from, length, stamp: first.stamp };
+      whole.set(new Uint8Array(await invoke('plugin:fs|read_text_file', args)), from);
+    }
+    return whole.buffer;
+  };
+
   const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
   const decode = (buffer) => new TextDecoder('utf-8').decode(buffer);
 
-  return { invoke, median, decode };
+  return { invoke, readFile, median, decode };
 })();

@@ -1,8 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { invoke, listen } from './bridge';
-import { READ_SUPERSEDED, readTextFile } from './native';
-import { FakeBridge, REPLY_START_BYTES } from './test/fakeBridge';
-import { yieldToPage } from './yieldToPage';
+import { FakeBridge } from './test/fakeBridge';
 import { PAGE_CLIENT } from './wireNames';
 
 function answer(reply: unknown) {
@@ -43,13 +41,37 @@ describe('invoke', () => {
 
   it('fetches a binary answer from the channel its reply names', async () => {
     const bridge = new FakeBridge().install();
-    bridge.on('plugin:fs|read_text_file', () => new Uint8Array([0x23, 0x20, 0x61]).buffer);
+    bridge.on('plugin:fs|read_dir', () => new Uint8Array([0x23, 0x20, 0x61]).buffer);
     const fetched = vi.spyOn(globalThis, 'fetch');
 
-    await expect(readTextFile('/docs/a.md')).resolves.toBe('# a');
-    expect(fetched).toHaveBeenCalledWith('/__quillane/channel/c1');
+    const answer = await invoke<ArrayBuffer>('plugin:fs|read_dir');
+    expect([...new Uint8Array(answer)]).toEqual([0x23, 0x20, 0x61]);
+    expect(fetched).toHaveBeenCalledWith('/__quillane/channel/c1', undefined);
     // A channel answers once.
     await expect(fetch('/__quillane/channel/c1').then((r) => r.status)).resolves.toBe(404);
+  });
+
+  it("hands over a large file's start from the reply itself", async () => {
+    answer('{"ok":true,"start":"TWH/","size":300000,"stamp":"1:2:3:4.5"}');
+    const start = await invoke<{ start: Uint8Array; size: number; stamp: string }>('plugin:fs|read_text_file');
+    expect({ ...start, start: [...start.start] }).toEqual({
+      start: [0x4d, 0x61, 0xff],
+      size: 300000,
+      stamp: '1:2:3:4.5',
+    });
+  });
+
+  it('still takes the channel of an answer given up before its reply came, and rejects', async () => {
+    const bridge = new FakeBridge().install();
+    bridge.on('plugin:fs|read_dir', () => new ArrayBuffer(8));
+    const gate = bridge.gate(() => true);
+    const giveUp = new AbortController();
+    const call = invoke('plugin:fs|read_dir', {}, { signal: giveUp.signal });
+    await gate.reached;
+    giveUp.abort();
+    gate.release();
+    await expect(call).rejects.toBe('plugin:fs|read_dir: the answer was given up');
+    await vi.waitFor(() => expect(bridge.channelsFetched).toBe(1));
   });
 
   it('rejects with a text when a channel cannot be fetched', async () => {
@@ -107,101 +129,5 @@ describe('listen', () => {
     await expect(listen('file-opened', handler)).rejects.toBe('event.listen not allowed');
     bridge.deliverTo(bridge.calls[0].args.callback as number, 'file-opened', '/docs/a.md');
     expect(handler).not.toHaveBeenCalled();
-  });
-});
-
-describe('readTextFile', () => {
-  it.each([
-    ['plain UTF-8', [0x23, 0x20, 0xc3, 0xa9], '# é'],
-    ['a byte-order mark dropped', [0xef, 0xbb, 0xbf, 0x61], 'a'],
-    ['invalid bytes replaced', [0x61, 0xff, 0x62], 'a\uFFFDb'],
-  ])('decodes %s', async (_, bytes, text) => {
-    const bridge = new FakeBridge().install();
-    bridge.on('plugin:fs|read_text_file', () => new Uint8Array(bytes).buffer);
-
-    await expect(readTextFile('/docs/a.md')).resolves.toBe(text);
-    expect(bridge.calls[0].args).toEqual({ path: '/docs/a.md' });
-  });
-
-  it('decodes a file of several megabytes as one decoder would, whatever lies across a megabyte boundary', async () => {
-    const megabyte = 1 << 20;
-    const bytes = new Uint8Array(3 * megabyte + 5).fill(0x61);
-    bytes.set([0xef, 0xbb, 0xbf], 0);
-    bytes.set([0xe2, 0x82, 0xac], megabyte - 1);
-    bytes.set([0xf0, 0x9f, 0x98, 0x80], 2 * megabyte - 2);
-    bytes.set([0xc3, 0xff], 3 * megabyte - 1);
-    new FakeBridge().install().on('plugin:fs|read_text_file', () => bytes.buffer);
-
-    const text = await readTextFile('/docs/large.md');
-    expect(text === new TextDecoder('utf-8').decode(bytes)).toBe(true);
-    expect(text.includes('€') && text.includes('😀') && text.startsWith('a')).toBe(true);
-  });
-
-  it('hands over the start carried by the reply before it fetches the rest, cut inside a character', async () => {
-    const bytes = new Uint8Array(3 * REPLY_START_BYTES).fill(0x62);
-    bytes.set([0xef, 0xbb, 0xbf], 0);
-    // A four-byte character across the end of the start, an invalid byte just before.
-    bytes.set([0xff, 0xf0, 0x9f, 0x98, 0x80], REPLY_START_BYTES - 3);
-    const bridge = new FakeBridge().install().on('plugin:fs|read_text_file', () => bytes.buffer);
-    const starts: string[] = [];
-    const fetchedAtStart: number[] = [];
-
-    const whole = await readTextFile('/docs/large.md', {
-      onStart: (start) => {
-        starts.push(start);
-        fetchedAtStart.push(bridge.channelsFetched);
-      },
-    });
-    expect(fetchedAtStart).toEqual([0]);
-
-    expect(whole === new TextDecoder('utf-8').decode(bytes)).toBe(true);
-    expect(starts[0].endsWith('b\uFFFD')).toBe(true);
-    expect(whole.startsWith(starts[0]) && whole.slice(starts[0].length).startsWith('😀b')).toBe(true);
-  });
-
-  it('fetches a short rest at once, and a long one only after the frames that show the start', async () => {
-    const frames: FrameRequestCallback[] = [];
-    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => frames.push(callback));
-    const bridge = new FakeBridge().install().serveFiles({
-      '/docs/short.md': 'a'.repeat(3 * REPLY_START_BYTES),
-      '/docs/long.md': 'b'.repeat(REPLY_START_BYTES + 600 * 1024),
-    });
-    const settle = async () => {
-      for (let turn = 0; turn < 5; ++turn) await yieldToPage();
-    };
-    try {
-      await expect(readTextFile('/docs/short.md', { onStart: () => undefined })).resolves.toHaveLength(
-        3 * REPLY_START_BYTES,
-      );
-      expect(frames).toHaveLength(0);
-
-      const long = readTextFile('/docs/long.md', { onStart: () => undefined });
-      await settle();
-      expect(bridge.channelsFetched).toBe(1);
-      for (let frame = 0; frame < 2; ++frame) {
-        await vi.waitFor(() => expect(frames).toHaveLength(frame + 1));
-        frames[frame](performance.now());
-      }
-      await expect(long).resolves.toHaveLength(REPLY_START_BYTES + 600 * 1024);
-      expect(bridge.channelsFetched).toBe(2);
-    } finally {
-      vi.unstubAllGlobals();
-    }
-  });
-
-  it('gives a small file no start, and ends a read no longer wanted without its rest', async () => {
-    const bridge = new FakeBridge().install().serveFiles({
-      '/docs/small.md': '# small',
-      '/docs/large.md': '#'.repeat(3 * REPLY_START_BYTES),
-    });
-    const onStart = vi.fn();
-    await expect(readTextFile('/docs/small.md', { onStart })).resolves.toBe('# small');
-    expect(onStart).not.toHaveBeenCalled();
-
-    let wanted = true;
-    const reading = readTextFile('/docs/large.md', { onStart: () => (wanted = false), wanted: () => wanted });
-    await expect(reading).rejects.toBe(READ_SUPERSEDED);
-    // Dropped, the channel is still taken, so that the program lets its bytes go.
-    await vi.waitFor(() => expect(bridge.channelsFetched).toBe(2));
   });
 });

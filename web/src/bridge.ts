@@ -39,10 +39,26 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
+/**
+ * The first answer to a read of a large file: its start (carried in the reply
+ * itself), its whole length, and the stamp of the version it comes from, with
+ * which the rest is asked for in ranges.
+ */
+export interface FileStart {
+  readonly start: Uint8Array;
+  readonly size: number;
+  readonly stamp: string;
+}
+
+export interface CallOptions {
+  /** Gives up fetching a binary answer; the call then rejects. */
+  signal?: AbortSignal;
+}
+
 // Plain promise chains rather than async functions: a call is the page's
 // most frequent operation (a save pass sends one per tree node), and every
 // await would add a turn of the microtask queue and a promise of its own.
-function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
+function unwrap(cmd: string, reply: unknown, signal: AbortSignal | undefined): unknown {
   let envelope: unknown;
   try {
     envelope = typeof reply === 'string' ? JSON.parse(reply) : undefined;
@@ -50,46 +66,24 @@ function unwrap(cmd: string, reply: unknown, binary: BinaryForm): unknown {
     envelope = undefined;
   }
   if (envelope && typeof envelope === 'object' && 'ok' in envelope) {
-    const { ok, value, error, channel, start, size } = envelope as {
+    const { ok, value, error, channel, start, size, stamp } = envelope as {
       ok: unknown;
       value?: unknown;
       error?: unknown;
       channel?: unknown;
       start?: unknown;
       size?: unknown;
+      stamp?: unknown;
     };
-    if (ok === true && typeof channel === 'string') {
-      if (binary === 'whole') return fetchChannel(cmd, channel).then((response) => response.arrayBuffer());
-      if (typeof start !== 'string') return arrivingFrom(cmd, channel, null, null);
-      return arrivingFrom(cmd, channel, fromBase64(start), typeof size === 'number' ? size : null);
+    if (ok === true && typeof channel === 'string') return fetchChannel(cmd, channel, signal);
+    if (ok === true && typeof start === 'string' && typeof size === 'number' && typeof stamp === 'string') {
+      return { start: fromBase64(start), size, stamp } satisfies FileStart;
     }
     if (ok === true) return value ?? null;
     throw typeof error === 'string' ? error : `${cmd} failed`;
   }
   throw `malformed reply to ${cmd}`;
 }
-
-/**
- * A binary answer as it arrives. The reply of a large one carries its first
- * bytes (`start`); the rest waits in its channel until `next` is first
- * called, because while the page reads a channel the web view's frames come
- * few and late.
- */
-export interface ArrivingBytes {
-  /** The answer's first bytes when the reply carried them, else null. */
-  readonly start: Uint8Array | null;
-  /** The whole answer's length when the reply carried its start, else null. */
-  readonly size: number | null;
-  /**
-   * The whole answer from its first byte on, in order as it arrives, then
-   * null at the end; rejects with an error text when the transfer fails.
-   */
-  next(): Promise<Uint8Array | null>;
-  /** Drops the answer, and whatever of it has not arrived yet. */
-  cancel(): void;
-}
-
-type BinaryForm = 'whole' | 'arriving';
 
 function fromBase64(text: string): Uint8Array {
   const binary = atob(text);
@@ -98,87 +92,45 @@ function fromBase64(text: string): Uint8Array {
   return bytes;
 }
 
-// Large binary answers (file contents) do not travel in the reply itself: the
-// reply names a one-time channel that the page fetches from its own origin.
-async function fetchChannel(cmd: string, channel: string): Promise<Response> {
-  let response: Response;
-  try {
-    response = await fetch(CHANNEL_PATH + encodeURIComponent(channel));
-  } catch (error) {
-    throw `${cmd}: ${errorText(error)}`;
+// Binary answers (file contents) do not travel in the reply itself: the reply
+// names a one-time channel that the page fetches from its own origin. A
+// channel answers once and is forgotten then, so even an answer given up
+// before its reply came is fetched: its bytes would otherwise wait in the
+// program until the page is loaded again.
+async function fetchChannel(cmd: string, channel: string, signal: AbortSignal | undefined): Promise<ArrayBuffer> {
+  const url = CHANNEL_PATH + encodeURIComponent(channel);
+  if (signal?.aborted) {
+    void fetch(url).then(
+      (response) => response.body?.cancel(),
+      () => undefined,
+    );
+    throw `${cmd}: the answer was given up`;
   }
-  if (!response.ok) throw `${cmd}: the answer could not be fetched (${response.status})`;
-  return response;
-}
-
-function arrivingFrom(cmd: string, channel: string, start: Uint8Array | null, size: number | null): ArrivingBytes {
-  // A channel answers once and is forgotten then, so even a dropped answer
-  // is fetched: its bytes would otherwise wait in the program until the page
-  // is loaded again.
-  let chunks: Promise<ArrivingBytes['next']> | null = null;
-  let reader: ReadableStreamDefaultReader<Uint8Array> | null = null;
-  let cancelled = false;
-  const stop = () => void reader?.cancel().catch(() => undefined);
-  const open = () =>
-    (chunks ??= fetchChannel(cmd, channel).then((response) => {
-      if (!response.body) {
-        // A response without a body stream hands its bytes over in one piece.
-        const whole = response.arrayBuffer().then((bytes) => new Uint8Array(bytes));
-        let given = false;
-        return () => (given ? Promise.resolve(null) : ((given = true), whole));
-      }
-      const stream = response.body.getReader();
-      reader = stream;
-      if (cancelled) stop();
-      return () =>
-        stream.read().then(
-          ({ done, value }) => (done || cancelled ? null : value),
-          (error: unknown) => {
-            throw `${cmd}: ${errorText(error)}`;
-          },
-        );
-    }));
-  return {
-    start,
-    size,
-    next: () => open().then((next) => next()),
-    cancel: () => {
-      if (cancelled) return;
-      cancelled = true;
-      if (reader) stop();
-      else void open().catch(() => undefined);
-    },
-  };
+  try {
+    const response = await fetch(url, signal ? { signal } : undefined);
+    if (!response.ok) throw new Error(`the answer could not be fetched (${response.status})`);
+    return await response.arrayBuffer();
+  } catch (error) {
+    throw `${cmd}: ${signal?.aborted ? 'the answer was given up' : errorText(error)}`;
+  }
 }
 
 const postFailed = (error: unknown): never => {
   throw errorText(error);
 };
 
-function send(cmd: string, args: object | undefined, binary: BinaryForm): Promise<unknown> {
+/**
+ * Calls a native command. Resolves with its value: an ArrayBuffer for a
+ * binary answer, a FileStart for the start of a large file.
+ */
+export function invoke<T = unknown>(cmd: string, args?: object, options: CallOptions = {}): Promise<T> {
   let reply: Promise<unknown>;
   try {
     reply = window.webkit!.messageHandlers![MESSAGE_HANDLER]!.postMessage(JSON.stringify({ cmd, args: args ?? {} }));
   } catch (error) {
     return Promise.reject(errorText(error));
   }
-  return reply.then((answer) => unwrap(cmd, answer, binary), postFailed);
-}
-
-export function invoke<T = unknown>(cmd: string, args?: object): Promise<T> {
-  return send(cmd, args, 'whole') as Promise<T>;
-}
-
-/**
- * Calls a command that answers bytes, and hands them over as they arrive
- * rather than once all are there: the start of a large file is in the page
- * long before its end.
- */
-export function invokeForArrivingBytes(cmd: string, args?: object): Promise<ArrivingBytes> {
-  return send(cmd, args, 'arriving').then((value) => {
-    if (value && typeof (value as ArrivingBytes).next === 'function') return value as ArrivingBytes;
-    throw `${cmd} answered no bytes`;
-  });
+  return reply.then((answer) => unwrap(cmd, answer, options.signal), postFailed) as Promise<T>;
 }
 
 // Events arrive as scripts the shell runs in the page, each calling `deliver`

@@ -89,15 +89,19 @@ std::string Bridge::envelope(const Json& value) {
     return out;
 }
 
-std::string Bridge::channel_envelope(std::string_view channel, std::span<const std::uint8_t> head, std::size_t size) {
+std::string Bridge::channel_envelope(std::string_view channel) {
     Json envelope = Json::object();
     envelope["ok"] = true;
     envelope["channel"] = channel;
-    // A small answer comes through the channel in a moment.
-    if (size > kWholeReplyBytes) {
-        envelope["start"] = base64(head.first(std::min(head.size(), kReplyStartBytes)));
-        envelope["size"] = size;
-    }
+    return dump(envelope);
+}
+
+std::string Bridge::start_envelope(std::span<const std::uint8_t> start, std::size_t size, std::string_view stamp) {
+    Json envelope = Json::object();
+    envelope["ok"] = true;
+    envelope["start"] = base64(start);
+    envelope["size"] = size;
+    envelope["stamp"] = stamp;
     return dump(envelope);
 }
 

@@ -46,15 +46,12 @@ public:
     static std::string error_envelope(std::string_view text);
 
     // Raw bytes wait in a one-time channel that the page fetches (the whole
-    // protocol: platform/gtk/answer_channels.hpp): {"ok":true,"channel":"..."}. A large answer's reply also carries its
-    // first bytes in base64 and its whole length,
-    // {"ok":true,"channel":"...","start":"...","size":N}, so that the page can
-    // begin with them: while it reads a channel, the web
-    // view's frames come few and late. `head` is the answer's start (at least
-    // kReplyStartBytes of it, or all), `size` its whole length (as expected,
-    // when the rest is still being read).
-    static constexpr std::size_t kReplyStartBytes = quillane::kReplyStartBytes;
-    static std::string channel_envelope(std::string_view channel, std::span<const std::uint8_t> head, std::size_t size);
+    // protocol: platform/gtk/answer_channels.hpp): {"ok":true,"channel":"..."}.
+    static std::string channel_envelope(std::string_view channel);
+    // A large file's start travels in the reply itself, in base64, so that the
+    // page shows it before it fetches anything:
+    // {"ok":true,"start":"...","size":N,"stamp":"..."}; see StartOfFile.
+    static std::string start_envelope(std::span<const std::uint8_t> start, std::size_t size, std::string_view stamp);
 
 private:
     PermissionCheck m_check;

@@ -29,7 +29,7 @@ void Responder::answer(Reply reply) {
 
 void Responder::resolve(Json value) { answer(std::move(value)); }
 void Responder::resolve_bytes(Bytes bytes) { answer(std::move(bytes)); }
-void Responder::resolve_bytes_to_follow(StartOfBytes start) { answer(std::move(start)); }
+void Responder::resolve_start_of_file(StartOfFile start) { answer(std::move(start)); }
 void Responder::reject(std::string text) { answer(ErrorText{std::move(text)}); }
 
 namespace {
@@ -72,23 +72,5 @@ void ByteAllocator<T>::free_byte_buffer(void* data, std::size_t size) noexcept {
 }
 
 template struct ByteAllocator<std::uint8_t>;
-
-void BytesToFollow::settle(Result<Bytes> outcome) {
-    if (m_settled) return;
-    m_settled = true;
-    if (!wanted()) return;
-    if (m_receiver) std::exchange(m_receiver, nullptr)(std::move(outcome));
-    else m_outcome = std::move(outcome);
-}
-
-void BytesToFollow::when_settled(Receiver receiver) {
-    if (m_outcome) {
-        auto outcome = std::move(*m_outcome);
-        m_outcome.reset();
-        receiver(std::move(outcome));
-    } else if (!m_settled) {
-        m_receiver = std::move(receiver);
-    }
-}
 
 }  // namespace quillane

@@ -4,12 +4,9 @@
 
 #include "result.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -36,10 +33,10 @@ private:
 
 using Bytes = std::vector<std::uint8_t, ByteAllocator<std::uint8_t>>;
 
-// Where a binary answer's reply goes out before all its bytes are there, the
-// reply carries the answer's start and its expected length.
+// A large file's first answer carries only its start, this long; the page
+// asks for the rest in ranges.
 inline constexpr std::size_t kReplyStartBytes = 96 * 1024;
-// Answers up to this length come whole, in a single reply.
+// Files up to this length are answered whole at once.
 inline constexpr std::size_t kWholeReplyBytes = 2 * kReplyStartBytes;
 
 // Runs a function on the main thread, later (never inline). Services that work
@@ -53,45 +50,16 @@ struct ErrorText {
     std::string text;
 };
 
-// The rest of a binary answer whose reply went out with its start only. The
-// service settles it once with the whole answer, start included, or with why
-// the rest could not be had; whoever serves the answer to the page waits for
-// that. Main thread only, except `wanted`.
-class BytesToFollow {
-public:
-    using Receiver = std::function<void(Result<Bytes>)>;
-
-    BytesToFollow() = default;
-    BytesToFollow(const BytesToFollow&) = delete;
-    BytesToFollow& operator=(const BytesToFollow&) = delete;
-
-    // Once; a second outcome is ignored. Given to the receiver if one waits,
-    // else kept for it. Let go at once when the answer is no longer wanted.
-    void settle(Result<Bytes> outcome);
-    // The receiver gets the outcome once, at once if it is already there.
-    void when_settled(Receiver receiver);
-    // The page has let the answer go: the service may stop reading it.
-    void give_up() noexcept { m_wanted.store(false, std::memory_order_relaxed); }
-    // Any thread.
-    bool wanted() const noexcept { return m_wanted.load(std::memory_order_relaxed); }
-
-private:
-    std::optional<Result<Bytes>> m_outcome;
-    Receiver m_receiver;
-    bool m_settled = false;
-    std::atomic<bool> m_wanted{true};
-};
-
-// A binary answer given before all its bytes are read: `start` is its first
-// kReplyStartBytes, `size` the length it is expected to have (the rest may
-// still fail, or come out longer).
-struct StartOfBytes {
+// The first answer to a read of a large file: its first kReplyStartBytes,
+// its whole length, and the stamp of the version they come from, with which
+// the page asks for the rest in ranges (platform/services/fs/files.hpp).
+struct StartOfFile {
     Bytes start;
     std::size_t size = 0;
-    std::shared_ptr<BytesToFollow> rest;
+    std::string stamp;
 };
 
-using Reply = std::variant<Json, Bytes, StartOfBytes, ErrorText>;
+using Reply = std::variant<Json, Bytes, StartOfFile, ErrorText>;
 
 // Answers one bridge call exactly once. Move-only; must be used on the main
 // thread. A responder dropped without an answer rejects the call, so the page
@@ -110,7 +78,7 @@ public:
 
     void resolve(Json value);
     void resolve_bytes(Bytes bytes);
-    void resolve_bytes_to_follow(StartOfBytes start);
+    void resolve_start_of_file(StartOfFile start);
     void reject(std::string text);
     void answer(Reply reply);
 

@@ -10,23 +10,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace quillane::gtk {
 
-// What a one-time channel hands the page: an answer's bytes, or the rest of
-// one whose start went with the reply.
-using ChannelContent = std::variant<Bytes, std::shared_ptr<BytesToFollow>>;
-
 // One-time answer channels: how raw bytes (a file's contents) reach the page,
 // since a script message reply carries only text.
-// 1. A service answers bytes (a Reply holding Bytes, or StartOfBytes: the
-//    first bytes and a BytesToFollow for the rest still being read;
-//    platform/core/invocation.hpp).
+// 1. A service answers bytes (a Reply holding Bytes;
+//    platform/core/invocation.hpp). A large file's rest is answered a
+//    megabyte at a time, each over its own channel, so that the web view
+//    never holds tens of megabytes of it at once (it gathers a channel's body
+//    in pieces of that size, and holds the page meanwhile).
 // 2. The web window's reply (web_window.cpp) stashes them here under a fresh
-//    random token and replies {"ok":true,"channel":token}; a large answer's
-//    reply also carries its first bytes in base64 and its whole length,
-//    "start" and "size" (Bridge::channel_envelope).
+//    random token and replies {"ok":true,"channel":token}
+//    (Bridge::channel_envelope).
 // 3. The page's bridge client (web/src/bridge.ts) fetches wire::kChannelPath
 //    and the token from its own origin; the scheme server (scheme_server.hpp)
 //    takes the channel from here: a token is handed out once and forgotten,
@@ -34,9 +30,7 @@ using ChannelContent = std::variant<Bytes, std::shared_ptr<BytesToFollow>>;
 //    fetches every channel it is handed, even an answer it has dropped, so
 //    that no bytes wait here.
 // 4. The bytes go out through a stream (channel_stream.hpp) whose reads
-//    complete below GTK's redraw, so the window paints while they arrive;
-//    bytes still being read are waited for, and a page that lets the stream
-//    go before they came makes their reader give up.
+//    complete below GTK's redraw, so the window paints while they arrive.
 // 5. A page that loads again empties the table: answers nobody fetched go
 //    with the page that asked for them.
 // Main thread only.
@@ -44,18 +38,18 @@ class AnswerChannels {
 public:
     struct Opened {
         GRef<GInputStream> stream;
-        gint64 size = -1;  // -1 while the length is still open
+        gint64 size = 0;
     };
 
     // Keeps `content` for one fetch; answers the channel's token.
-    std::string stash(ChannelContent content);
+    std::string stash(Bytes content);
     // The stream of the channel under `token`, which is forgotten; null for a
     // token that is not (or no longer) here.
     std::optional<Opened> take(std::string_view token);
     void clear() { m_channels.clear(); }
 
 private:
-    std::map<std::string, ChannelContent, std::less<>> m_channels;
+    std::map<std::string, Bytes, std::less<>> m_channels;
 };
 
 // The bytes stay where they are: the GBytes owns them from here and frees

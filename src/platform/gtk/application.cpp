@@ -253,8 +253,7 @@ private:
                         m_channels->clear();
                     },
                 .is_allowed_navigation = [](std::string_view url) { return is_app_url(url); },
-                .stash_bytes = [channels = m_channels](
-                                   gtk::ChannelContent content) { return channels->stash(std::move(content)); },
+                .stash_bytes = [channels = m_channels](Bytes content) { return channels->stash(std::move(content)); },
                 .on_file_drag = [this](const std::string& label, std::string_view event,
                                        const Json& payload) { (void)emit_to(label, event, payload); },
                 .on_resized =

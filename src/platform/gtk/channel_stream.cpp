@@ -14,22 +14,8 @@ struct StreamState {
     OwnedBytes bytes;
     gsize offset = 0;
     gint priority = G_PRIORITY_DEFAULT;
-    // The bytes are still to come; reads wait for them in `parked`, and a
-    // cancellable source ends the wait early.
-    bool waiting = false;
-    bool let_go = false;
-    OwnedError failure;
-    GRef<GTask> parked;
-    AttachedSource parked_cancel;
-    std::function<void()> on_let_go;
 
-    void give_up() {
-        bytes.reset();
-        waiting = false;
-        if (let_go) return;
-        let_go = true;
-        if (on_let_go) std::exchange(on_let_go, nullptr)();
-    }
+    void give_up() { bytes.reset(); }
 
     // Copies the next bytes into `buffer`; 0 at the end, or once the bytes
     // have been let go.
@@ -78,15 +64,6 @@ gssize read_now(GInputStream* stream, void* buffer, gsize count, GCancellable* c
         state.give_up();
         return -1;
     }
-    // A blocking read cannot wait here: the bytes come on this same thread.
-    if (state.waiting) {
-        g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK, "the answer is still being read");
-        return -1;
-    }
-    if (state.failure) {
-        g_propagate_error(error, g_error_copy(state.failure.get()));
-        return -1;
-    }
     return static_cast<gssize>(state.take(buffer, count));
 }
 
@@ -95,10 +72,6 @@ gboolean finish_read(gpointer data) {
     StreamState& state = state_of(g_task_get_source_object(task));
     if (g_task_return_error_if_cancelled(task)) {
         state.give_up();
-        return G_SOURCE_REMOVE;
-    }
-    if (state.failure) {
-        g_task_return_error(task, g_error_copy(state.failure.get()));
         return G_SOURCE_REMOVE;
     }
     const auto* read = static_cast<const PendingRead*>(g_task_get_task_data(task));
@@ -112,17 +85,6 @@ void complete_when_idle(const GRef<GTask>& task) {
     g_task_attach_source(task.get(), idle.get(), finish_read);
 }
 
-gboolean cancelled_while_parked(GCancellable*, gpointer stream) {
-    StreamState& state = state_of(stream);
-    // Dispatching: the source is destroyed, and GLib holds it until it returns.
-    state.parked_cancel.reset();
-    if (const GRef<GTask> task = std::exchange(state.parked, {}); task) {
-        state.give_up();
-        g_task_return_error_if_cancelled(task.get());
-    }
-    return G_SOURCE_REMOVE;
-}
-
 void read_later(GInputStream* stream, void* buffer, gsize count, int /*io_priority*/, GCancellable* cancellable,
                 GAsyncReadyCallback callback, gpointer user_data) {
     const auto task = GRef<GTask>::adopt(g_task_new(stream, cancellable, callback, user_data));
@@ -130,23 +92,7 @@ void read_later(GInputStream* stream, void* buffer, gsize count, int /*io_priori
     g_task_set_priority(task.get(), state_of(stream).priority);
     g_task_set_task_data(task.get(), new PendingRead{buffer, count},
                          [](gpointer data) { delete static_cast<PendingRead*>(data); });
-    StreamState& state = state_of(stream);
-    if (!state.waiting) return complete_when_idle(task);
-    // The task holds the stream while it waits; the filler's answer or the
-    // reader's cancellation ends the wait.
-    state.parked = task;
-    if (cancellable) {
-        state.parked_cancel.reset(g_cancellable_source_new(cancellable));
-        g_source_set_callback(state.parked_cancel.get(), G_SOURCE_FUNC(cancelled_while_parked), g_object_ref(stream),
-                              g_object_unref);
-        g_source_attach(state.parked_cancel.get(), g_task_get_context(task.get()));
-    }
-}
-
-// Called when the bytes came, or will not.
-void resume_parked(StreamState& state) {
-    state.parked_cancel.reset();
-    if (const GRef<GTask> task = std::exchange(state.parked, {}); task) complete_when_idle(task);
+    complete_when_idle(task);
 }
 
 gssize read_finished(GInputStream*, GAsyncResult* result, GError** error) {
@@ -180,39 +126,6 @@ GRef<GInputStream> channel_stream_new(OwnedBytes bytes, gint priority) {
     state.bytes = std::move(bytes);
     state.priority = priority;
     return stream;
-}
-
-WaitingChannel channel_stream_new_waiting(gint priority, std::function<void()> on_let_go) {
-    auto stream = GRef<GInputStream>::adopt(G_INPUT_STREAM(g_object_new(quillane_channel_stream_get_type(), nullptr)));
-    StreamState& state = state_of(stream.get());
-    state.priority = priority;
-    state.waiting = true;
-    state.on_let_go = std::move(on_let_go);
-    return {stream, ChannelFiller(stream)};
-}
-
-void ChannelFiller::supply(OwnedBytes bytes) {
-    const GRef<GInputStream> stream = std::exchange(m_stream, {});
-    if (!stream) return;
-    StreamState& state = state_of(stream.get());
-    if (!state.waiting) return;  // let go meanwhile
-    state.bytes = std::move(bytes);
-    state.waiting = false;
-    resume_parked(state);
-}
-
-void ChannelFiller::fail(const std::string& message) {
-    const GRef<GInputStream> stream = std::exchange(m_stream, {});
-    if (!stream) return;
-    StreamState& state = state_of(stream.get());
-    if (!state.waiting) return;
-    state.failure.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, message.c_str()));
-    state.waiting = false;
-    resume_parked(state);
-}
-
-ChannelFiller::~ChannelFiller() {
-    if (m_stream) fail("the answer was dropped before it was read");
 }
 
 }  // namespace quillane::gtk

@@ -27,17 +27,11 @@ struct PendingReply {
 };
 
 // Raw bytes do not survive the trip through a reply value, so they wait in a
-// one-time channel that the page fetches from its own origin (a large
-// answer's start rides along in the reply).
-std::string reply_text(Reply reply, const std::function<std::string(ChannelContent)>& stash_bytes) {
-    if (auto* start = std::get_if<StartOfBytes>(&reply))
-        return Bridge::channel_envelope(stash_bytes(std::move(start->rest)), start->start, start->size);
-    if (auto* bytes = std::get_if<Bytes>(&reply)) {
-        const std::size_t size = bytes->size();
-        const Bytes head(bytes->begin(),
-                         bytes->begin() + static_cast<std::ptrdiff_t>(std::min(size, Bridge::kReplyStartBytes)));
-        return Bridge::channel_envelope(stash_bytes(std::move(*bytes)), head, size);
-    }
+// one-time channel that the page fetches from its own origin.
+std::string reply_text(Reply reply, const std::function<std::string(Bytes)>& stash_bytes) {
+    if (auto* start = std::get_if<StartOfFile>(&reply))
+        return Bridge::start_envelope(start->start, start->size, start->stamp);
+    if (auto* bytes = std::get_if<Bytes>(&reply)) return Bridge::channel_envelope(stash_bytes(std::move(*bytes)));
     if (auto* error = std::get_if<ErrorText>(&reply)) return Bridge::error_envelope(error->text);
     return Bridge::envelope(std::get<Json>(reply));
 }

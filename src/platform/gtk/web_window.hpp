@@ -38,9 +38,9 @@ public:
         // The page (re)started loading: its listeners are gone.
         std::function<void(WebWindow&)> on_page_load;
         std::function<bool(std::string_view url)> is_allowed_navigation;
-        // Keeps raw answer bytes, or the rest of an answer still to come,
-        // for the page to fetch once; returns the channel's token.
-        std::function<std::string(ChannelContent)> stash_bytes;
+        // Keeps raw answer bytes for the page to fetch once; returns the
+        // channel's token.
+        std::function<std::string(Bytes)> stash_bytes;
         // Files dragged over the web view, reported to its page as drag
         // events instead of reaching WebKit (see file_drop.hpp).
         std::function<void(const std::string& webview_label, std::string_view event, const Json& payload)> on_file_drag;

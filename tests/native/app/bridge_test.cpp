@@ -95,22 +95,18 @@ TEST(Bridge, EnvelopesCarryValueOrErrorText) {
     EXPECT_EQ(Bridge::error_envelope("forbidden path: /x/.y"), R"({"ok":false,"error":"forbidden path: /x/.y"})");
 }
 
-TEST(Bridge, ALargeBinaryAnswerCarriesItsStartInBase64) {
+TEST(Bridge, ALargeFilesStartTravelsInBase64WithItsSizeAndStamp) {
     const std::vector<std::uint8_t> bytes{'M', 'a', 0xff, 'n', 0};
     const struct {
         std::size_t head;
         std::string start;
     } cases[] = {{0, ""}, {1, "TQ=="}, {2, "TWE="}, {3, "TWH/"}, {5, "TWH/bgA="}};
     for (const auto& c : cases) {
-        const auto envelope = Json::parse(Bridge::channel_envelope("c1", std::span(bytes).first(c.head), 1 << 20));
-        EXPECT_EQ(envelope, Json({{"ok", true}, {"channel", "c1"}, {"start", c.start}, {"size", 1 << 20}})) << c.head;
+        const auto envelope = Json::parse(Bridge::start_envelope(std::span(bytes).first(c.head), 1 << 20, "1:2:3:4.5"));
+        EXPECT_EQ(envelope, Json({{"ok", true}, {"start", c.start}, {"size", 1 << 20}, {"stamp", "1:2:3:4.5"}}))
+            << c.head;
     }
-    // Only the first kReplyStartBytes ride along; a small answer carries none.
-    const std::vector<std::uint8_t> large(Bridge::kReplyStartBytes + 7, 'a');
-    const auto start = Json::parse(Bridge::channel_envelope("c2", large, 1 << 20))["start"].get<std::string>();
-    EXPECT_EQ(start.size(), Bridge::kReplyStartBytes / 3 * 4);
-    EXPECT_EQ(Json::parse(Bridge::channel_envelope("c3", large, 2 * Bridge::kReplyStartBytes)),
-              Json({{"ok", true}, {"channel", "c3"}}));
+    EXPECT_EQ(Json::parse(Bridge::channel_envelope("c3")), Json({{"ok", true}, {"channel", "c3"}}));
 }
 
 TEST(Events, OnlyCurrentListenersReceiveAnEmitAsAJsonPayload) {

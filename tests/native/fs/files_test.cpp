@@ -127,22 +127,18 @@ TEST(FileReader, TheRestReadAfterTheStartShowsHowTheFileChangedMeanwhile) {
     std::string text(300'000, '\0');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
     const std::string path = tree.path("a.md");
-    const std::string shorter = "cannot read " + path + ": it became shorter while it was read";
     struct Case {
         const char* name;
-        std::uintmax_t size_after_start;  // the file cut or grown to this (grown with zeros)
-        FileReader::Shorter policy;
+        std::uintmax_t size_after_start;    // the file cut or grown to this (grown with zeros)
         std::optional<std::size_t> length;  // what the rest comes to, or
         std::string error;                  // its error
     };
     for (const Case& c : std::vector<Case>{
-             {"unchanged", 300'000, FileReader::Shorter::Fails, 300'000, ""},
-             {"cut, and that fails", 200'000, FileReader::Shorter::Fails, {}, shorter},
-             {"cut, and that is accepted", 200'000, FileReader::Shorter::Accepted, 200'000, ""},
-             {"grown", 400'000, FileReader::Shorter::Fails, 400'000, ""},
+             {"unchanged", 300'000, 300'000, ""},
+             {"cut", 200'000, 200'000, ""},
+             {"grown", 400'000, 400'000, ""},
              {"grown over the limit",
               kMaxReadBytes + 1,
-              FileReader::Shorter::Fails,
               {},
               "cannot read " + path + ": the file is larger than 64 MiB"},
          }) {
@@ -156,7 +152,7 @@ TEST(FileReader, TheRestReadAfterTheStartShowsHowTheFileChangedMeanwhile) {
         EXPECT_EQ(std::string(start->begin(), start->end()), text.substr(0, 1000));
 
         std::filesystem::resize_file(path, c.size_after_start);
-        auto rest = reader->read_rest(c.policy);
+        auto rest = reader->read_rest();
         if (c.length) {
             ASSERT_TRUE(rest.has_value()) << rest.error().message;
             std::string expected = text.substr(0, *c.length);

@@ -1,17 +1,21 @@
 // A stand-in for the native side of the bridge, installed where the page's
 // bridge client looks for it. Messages are handled one at a time in arrival
 // order, as the native services do, and answered with the same wire forms:
-// an ArrayBuffer through a one-time channel that the page fetches (with the
-// first 96 KB of a large one in base64 in the reply), anything else as an
-// envelope string. Events reach the page as the shell sends them: through
+// an ArrayBuffer through a one-time channel that the page fetches, anything
+// else as an envelope string. A file read answered with an ArrayBuffer (the
+// whole file) is served as the fs service serves it: a large file's start in
+// the reply, then the ranges the page asks for, each of the version (stamp)
+// it names: an ArrayBuffer other than the one before is another version. Events reach the page as the shell sends them: through
 // the client the page publishes under PAGE_CLIENT.
 
 import { CHANNEL_PATH, MESSAGE_HANDLER, PAGE_CLIENT } from '../wireNames';
 
 export type CommandHandler = (args: Record<string, unknown>) => unknown;
 
-/** What the native side sends of a large binary answer in its reply. */
+/** What the native side sends of a large file in its first reply. */
 export const REPLY_START_BYTES = 96 * 1024;
+
+const READ = 'plugin:fs|read_text_file';
 
 export interface Call {
   cmd: string;
@@ -38,6 +42,8 @@ export class FakeBridge {
   private readonly gates: PendingGate[] = [];
   private readonly channels = new Map<string, ArrayBuffer>();
   private nextChannel = 1;
+  private readonly stamps = new WeakMap<ArrayBuffer, string>();
+  private readonly encoded = new Map<string, ArrayBuffer>();
   private nextListenerId = 1;
   private readonly listeners = new Map<number, { event: string; webview: string | null; callback: number }>();
   private turn: Promise<void> = Promise.resolve();
@@ -72,9 +78,14 @@ export class FakeBridge {
     return this.on('plugin:fs|read_text_file', ({ path }) => {
       const text = files[String(path)];
       if (text === undefined) throw `No such file or directory: ${path}`;
-      const bytes = new TextEncoder().encode(text);
-      const buffer = new ArrayBuffer(bytes.length);
-      new Uint8Array(buffer).set(bytes);
+      // The same text is the same version of the file.
+      let buffer = this.encoded.get(text);
+      if (!buffer) {
+        const bytes = new TextEncoder().encode(text);
+        buffer = new ArrayBuffer(bytes.length);
+        new Uint8Array(buffer).set(bytes);
+        this.encoded.set(text, buffer);
+      }
       return buffer;
     });
   }
@@ -155,6 +166,20 @@ export class FakeBridge {
     return token;
   }
 
+  private fileAnswer({ args }: Call, file: ArrayBuffer): string {
+    let stamp = this.stamps.get(file);
+    if (stamp === undefined) this.stamps.set(file, (stamp = `v${this.nextChannel++}`));
+    if (args.from === undefined) {
+      if (file.byteLength <= 2 * REPLY_START_BYTES) return JSON.stringify({ ok: true, channel: this.stash(file) });
+      const start = Buffer.from(file, 0, REPLY_START_BYTES).toString('base64');
+      return JSON.stringify({ ok: true, start, size: file.byteLength, stamp });
+    }
+    const [from, length] = [Number(args.from), Number(args.length)];
+    if (args.stamp !== stamp) throw `cannot read ${args.path}: it changed while it was read; open it again`;
+    if (from + length > file.byteLength) throw `cannot read ${args.path}: the range asked for lies outside the file`;
+    return JSON.stringify({ ok: true, channel: this.stash(file.slice(from, from + length)) });
+  }
+
   private receive(message: string): Promise<unknown> {
     const call = JSON.parse(message) as Call;
     const answer = this.turn.then(() => this.handle(call));
@@ -177,12 +202,8 @@ export class FakeBridge {
     if (!handler) return JSON.stringify({ ok: false, error: `unknown command ${call.cmd}` });
     try {
       const value = await handler(call.args);
-      if (value instanceof ArrayBuffer) {
-        const channel = this.stash(value);
-        if (value.byteLength <= 2 * REPLY_START_BYTES) return JSON.stringify({ ok: true, channel });
-        const start = Buffer.from(value, 0, REPLY_START_BYTES).toString('base64');
-        return JSON.stringify({ ok: true, channel, start, size: value.byteLength });
-      }
+      if (value instanceof ArrayBuffer && call.cmd === READ) return this.fileAnswer(call, value);
+      if (value instanceof ArrayBuffer) return JSON.stringify({ ok: true, channel: this.stash(value) });
       return JSON.stringify({ ok: true, value: value ?? null });
     } catch (error) {
       return JSON.stringify({ ok: false, error: error instanceof Error ? error.message : String(error) });

@@ -17,6 +17,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace quillane::fs {
@@ -30,11 +32,13 @@ std::unexpected<Error> cannot(std::string_view verb, const std::string& path, st
 }
 
 // Reads until `out` holds `limit` bytes or the file ends; returns the count
-// read, or -1 with errno set.
-ssize_t read_up_to(int fd, std::uint8_t* out, std::size_t limit) {
+// read, or -1 with errno set. From `offset` on when one is given, else from
+// where the file stands.
+ssize_t read_up_to(int fd, std::uint8_t* out, std::size_t limit, std::optional<std::size_t> offset = std::nullopt) {
     std::size_t done = 0;
     while (done < limit) {
-        const ssize_t got = ::read(fd, out + done, limit - done);
+        const ssize_t got = offset ? ::pread(fd, out + done, limit - done, static_cast<off_t>(*offset + done))
+                                   : ::read(fd, out + done, limit - done);
         if (got < 0) {
             if (errno == EINTR) continue;
             return -1;
@@ -57,12 +61,19 @@ bool names_an_uncarried_file(const std::string& path) {
     return escaped && !is_valid_utf8(raw) && ::lstat(raw.c_str(), &st) == 0;
 }
 
+std::string stamp_of(const struct stat& st) {
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" + std::to_string(st.st_size) + ":" +
+           std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 }  // namespace
 
 constexpr std::string_view kNameNotCarried =
     "its name is not valid UTF-8 text, so it cannot be carried to the page; rename the file to open it";
 
 constexpr std::string_view kTooLarge = "the file is larger than 64 MiB";
+
+constexpr std::string_view kChanged = "it changed while it was read; open it again";
 
 Result<FileReader> FileReader::open(const std::string& path, const Scope& scope) {
     auto admitted = admit_path(path, scope);
@@ -82,15 +93,15 @@ Result<FileReader> FileReader::open(const std::string& path, const Scope& scope)
     if (S_ISDIR(st.st_mode)) return cannot("read", path, "it is a folder");
     if (!S_ISREG(st.st_mode)) return cannot("read", path, "not a regular file");
     if (static_cast<std::size_t>(st.st_size) > kMaxReadBytes) return cannot("read", path, kTooLarge);
-    return FileReader(path, std::move(file), static_cast<std::size_t>(st.st_size));
+    return FileReader(path, std::move(file), static_cast<std::size_t>(st.st_size), stamp_of(st));
 }
 
 OwnedFd::~OwnedFd() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-FileReader::FileReader(std::string path, OwnedFd fd, std::size_t size)
-    : m_path(std::move(path)), m_fd(std::move(fd)), m_size(size) {}
+FileReader::FileReader(std::string path, OwnedFd fd, std::size_t size, std::string stamp)
+    : m_path(std::move(path)), m_fd(std::move(fd)), m_size(size), m_stamp(std::move(stamp)) {}
 
 Result<void> FileReader::read_to(std::size_t count) {
     count = std::min(count, m_size);
@@ -113,10 +124,8 @@ Result<std::span<const std::uint8_t>> FileReader::read_start(std::size_t count) 
     return std::span<const std::uint8_t>(m_bytes.data(), std::min(count, m_read));
 }
 
-Result<Bytes> FileReader::read_rest(Shorter shorter) {
+Result<Bytes> FileReader::read_rest() {
     if (auto read = read_to(m_size); !read) return std::unexpected(read.error());
-    if (m_read < m_size && shorter == Shorter::Fails)
-        return cannot("read", m_path, "it became shorter while it was read");
     if (m_read == m_size) {
         // Probe past the end into a side buffer, so the usual file whose size
         // did not change is never reallocated or copied. Only files that grew
@@ -135,10 +144,26 @@ Result<Bytes> FileReader::read_rest(Shorter shorter) {
     return std::move(m_bytes);
 }
 
+Result<Bytes> FileReader::read_range(const ByteRange& range) {
+    if (range.stamp != m_stamp) return cannot("read", m_path, kChanged);
+    if (range.from > m_size || range.length > m_size - range.from)
+        return cannot("read", m_path, "the range asked for lies outside the file");
+    Bytes bytes(range.length);
+    const ssize_t got = read_up_to(m_fd.get(), bytes.data(), bytes.size(), range.from);
+    if (got < 0) return cannot("read", m_path, std::strerror(errno));
+    // A write while the range was read shows in the file's stamp afterwards;
+    // a cut shows at once.
+    struct stat st {};
+    if (::fstat(m_fd.get(), &st) != 0) return cannot("read", m_path, std::strerror(errno));
+    if (static_cast<std::size_t>(got) != bytes.size() || stamp_of(st) != m_stamp)
+        return cannot("read", m_path, kChanged);
+    return bytes;
+}
+
 Result<Bytes> read_file(const std::string& path, const Scope& scope) {
     auto reader = FileReader::open(path, scope);
     if (!reader) return std::unexpected(reader.error());
-    return reader->read_rest(FileReader::Shorter::Accepted);
+    return reader->read_rest();
 }
 
 namespace {

@@ -4,14 +4,16 @@
 #include "platform/core/args.hpp"
 #include "platform/core/task_queue.hpp"
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 namespace quillane::fs {
 
 namespace {
 
 // Enough to overlap a folder import's reads; file reads are short.
 constexpr std::size_t kWorkers = 2;
-
-constexpr std::size_t kReadStepBytes = 4 * 1024 * 1024;
 
 void answer_whole(const PostToMain& post, std::shared_ptr<Responder> respond, Result<Bytes> read) {
     auto bytes = std::make_shared<Result<Bytes>>(std::move(read));
@@ -21,43 +23,48 @@ void answer_whole(const PostToMain& post, std::shared_ptr<Responder> respond, Re
     });
 }
 
-// On a pool thread. A large file is answered as soon as its start is read:
-// the page shows that while the rest is read here. Whatever fails before the
-// answer rejects the call; what fails after it fails the rest.
+// On a pool thread. A large file is answered with its start alone, at once:
+// the page shows that, then asks for the rest in ranges (`range`), each one
+// read here whole. All of it is answered before this returns, so nothing
+// waits on a read that failed halfway.
 void read_into_reply(const PostToMain& post, std::shared_ptr<Responder> respond, const std::string& path,
-                     const Scope& scope) {
+                     const std::optional<ByteRange>& range, const Scope& scope) {
     auto reader = FileReader::open(path, scope);
     if (!reader) return answer_whole(post, std::move(respond), std::unexpected(reader.error()));
-    if (reader->opened_size() <= kWholeReplyBytes)
-        return answer_whole(post, std::move(respond), reader->read_rest(FileReader::Shorter::Accepted));
+    if (range) return answer_whole(post, std::move(respond), reader->read_range(*range));
+    if (reader->opened_size() <= kWholeReplyBytes) return answer_whole(post, std::move(respond), reader->read_rest());
     auto start = reader->read_start(kReplyStartBytes);
     if (!start) return answer_whole(post, std::move(respond), std::unexpected(start.error()));
     if (start->size() < kReplyStartBytes)  // it shrank already
-        return answer_whole(post, std::move(respond), reader->read_rest(FileReader::Shorter::Accepted));
+        return answer_whole(post, std::move(respond), reader->read_rest());
+    auto answer =
+        std::make_shared<StartOfFile>(Bytes(start->begin(), start->end()), reader->opened_size(), reader->stamp());
+    post([respond = std::move(respond), answer] { respond->resolve_start_of_file(std::move(*answer)); });
+}
 
-    // The main thread's hold on the rest is the last: whatever waits for it
-    // there lets go there.
-    auto rest = std::make_shared<BytesToFollow>();
-    post([respond = std::move(respond),
-          answer = std::make_shared<StartOfBytes>(Bytes(start->begin(), start->end()), reader->opened_size(), rest)] {
-        respond->resolve_bytes_to_follow(std::move(*answer));
-    });
-    // In steps, so that a read the page has given up (a newer selection)
-    // stops early.
-    Result<Bytes> read = fail("the answer was given up");
-    for (std::size_t next = kReplyStartBytes + kReadStepBytes;; next += kReadStepBytes) {
-        if (!rest->wanted()) break;
-        if (next >= reader->opened_size()) {
-            read = reader->read_rest(FileReader::Shorter::Fails);
-            break;
-        }
-        if (auto step = reader->read_start(next); !step) {
-            read = std::unexpected(step.error());
-            break;
-        }
-    }
-    auto outcome = std::make_shared<Result<Bytes>>(std::move(read));
-    post([rest = std::move(rest), outcome] { rest->settle(std::move(*outcome)); });
+// A whole number of bytes, up to the largest the page can send.
+Result<std::uint64_t> byte_count(const Json& args, std::string_view key, std::string_view command) {
+    auto value = args::required_integer(args, key, command);
+    if (!value) return std::unexpected(value.error());
+    if (const Json& json = args.at(std::string(key)); json.is_number_unsigned()) return json.get<std::uint64_t>();
+    if (*value < 0) return fail(args::error_text(command, key, "a byte count cannot be negative"));
+    return static_cast<std::uint64_t>(*value);
+}
+
+// {from, length, stamp} asks for a range of a file; none of them, for the
+// file from its start.
+Result<std::optional<ByteRange>> range_of(const Json& args, std::string_view command) {
+    if (!args.contains("from") && !args.contains("length") && !args.contains("stamp")) return std::nullopt;
+    auto from = byte_count(args, "from", command);
+    if (!from) return std::unexpected(from.error());
+    auto length = byte_count(args, "length", command);
+    if (!length) return std::unexpected(length.error());
+    if (*length < 1 || *length > kMaxRangeBytes)
+        return fail(
+            args::error_text(command, "length", "a range holds 1 to " + std::to_string(kMaxRangeBytes) + " bytes"));
+    auto stamp = args::required_string(args, "stamp", command);
+    if (!stamp) return std::unexpected(stamp.error());
+    return ByteRange{static_cast<std::size_t>(*from), static_cast<std::size_t>(*length), std::move(*stamp)};
 }
 
 }  // namespace
@@ -78,6 +85,12 @@ void FsService::invoke(Invocation call) {
         call.respond.reject(path.error().message);
         return;
     }
+    Result<std::optional<ByteRange>> range = std::optional<ByteRange>();
+    if (read) range = range_of(call.args, call.command);
+    if (!range) {
+        call.respond.reject(range.error().message);
+        return;
+    }
     // std::function needs copyable captures; the responder is shared with the
     // job and handed on to the main thread, where it is answered.
     auto respond = std::make_shared<Responder>(std::move(call.respond));
@@ -85,9 +98,10 @@ void FsService::invoke(Invocation call) {
         post([respond, error = std::move(error)] { respond->reject(error); });
     };
     m_tasks->submit(
-        [post = m_post_to_main, respond, read, path = std::move(*path), scope = std::move(call.scope)]() mutable {
+        [post = m_post_to_main, respond, read, path = std::move(*path), range = std::move(*range),
+         scope = std::move(call.scope)]() mutable {
             if (read) {
-                read_into_reply(post, std::move(respond), path, scope);
+                read_into_reply(post, std::move(respond), path, range, scope);
             } else {
                 auto entries = std::make_shared<Result<Json>>(list_dir(path, scope));
                 post([respond = std::move(respond), entries] {

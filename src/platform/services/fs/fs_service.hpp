@@ -11,8 +11,10 @@ class TaskQueue;
 namespace quillane::fs {
 
 // The file-reading service "fs": "read_text_file" {path} answers the file's
-// bytes as a binary reply (a large file's as soon as its start is read, with
-// the rest to follow); "read_dir" {path} answers the folder's entries.
+// bytes as a binary reply, or a large file's start (StartOfFile), and
+// {path, from, length, stamp} a range of the version the stamp names (the
+// page reads a large file's rest so; files.hpp); "read_dir" {path} answers
+// the folder's entries.
 // Both apply the call's path scope and run on worker threads; answers reach
 // the page through `post_to_main`. A read that throws rejects its call.
 class FsService final : public Service {
