@@ -115,7 +115,11 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
       rendering.current = null;
       return;
     }
-    if (!renderer) {
+    // The rendering may have loaded since this view was first rendered (it
+    // is, at start-up, before the chunk): taken as it is, the document goes
+    // in now rather than after one more render of the view.
+    const rendererNow = renderer ?? loadedRendering();
+    if (!rendererNow) {
       // A document shown before the page has loaded its rendering: this runs
       // again once it has.
       loadRendering().then(setRenderer, (error: unknown) =>
@@ -125,7 +129,7 @@ export function DocumentView({ content, fileName, isSourceMode = false, arriving
     }
     if (current?.body === body && (arrivingNow ? current.arriving === arrivingNow : current.text === content)) return;
     current?.job.cancel();
-    const job: RenderJob = renderer.renderDocument(body, arrivingNow ?? content, scroller, (state) =>
+    const job: RenderJob = rendererNow.renderDocument(body, arrivingNow ?? content, scroller, (state) =>
       setProgress((shown) => (state !== null ? { job, state } : shown?.job === job ? null : shown)),
     );
     const started: Rendering = { job, body, arriving: arrivingNow, text: arrivingNow ? null : content };
