@@ -45,7 +45,7 @@ let ahead: StartConversion | null = null;
 
 // The page refuses a piece longer than it shows; the worker refuses it in the
 // page's words rather than send it: a one-line file of 64 MiB made a piece as
-// long, and only taking it in held the page for some 100 ms. A second half's
+// long, copied into the page only to be refused there. A second half's
 // pieces wait for the first half's, and an early refusal could come before a
 // first-half piece the page refuses for another reason: a second half (of a
 // text of a megabyte at most) sends them all.
