@@ -654,13 +654,19 @@ const MARKED_SCRIPT = `
   }
   return { marked_ms: bench.median(markedTimes), sanitize_ms: bench.median(purifyTimes) };`;
 
-async function withDocuments(bytes, work, binary = programPath) {
+// A fresh program whose library holds two generated documents of `bytes`
+// each, file-0 and file-1.
+async function programWithDocuments(bytes, binary) {
   const profile = freshProfile();
   const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
   // Different titles: the page renders again only when the text changes.
   for (const path of paths) native('markdown', path, bytes, path);
   native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
-  const session = await Session.start({ binary, profile });
+  return { session: await Session.start({ binary, profile }), paths };
+}
+
+async function withDocuments(bytes, work, binary = programPath) {
+  const { session, paths } = await programWithDocuments(bytes, binary);
   try {
     await settled(session);
     await session.execute(`document.querySelector('[data-node-id="root"]').click();`);
@@ -822,11 +828,7 @@ async function firstOpenFigures(builds = [['', programPath]]) {
   const tries = Object.fromEntries(builds.map(([name]) => [name, []]));
   for (let i = 0; i < FIRST_OPEN_TRIES * builds.length; ++i) {
     const [name, binary] = builds[i % builds.length];
-    const profile = freshProfile();
-    const paths = ['a', 'b'].map((name) => join(profile.env.HOME, `document-${name}.md`));
-    for (const path of paths) native('markdown', path, FIRST_OPEN_BYTES, path);
-    native('document-db', profile.env.XDG_CONFIG_HOME, ...paths);
-    const session = await Session.start({ binary, profile });
+    const { session } = await programWithDocuments(FIRST_OPEN_BYTES, binary);
     try {
       // No wait for the save pass: the row is clicked once it is there.
       const clickedAt = await page(

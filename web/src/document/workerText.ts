@@ -14,8 +14,8 @@ const isHighSurrogate = (code: number) => code >= 0xd800 && code <= 0xdbff;
 /**
  * The text as UTF-8, in parts cut between characters, a task each (a long
  * text's own parts may cut a character in two: the slices are taken across
- * them). A lone
- * surrogate becomes U+FFFD, one code unit for one, so positions still match.
+ * them). A lone surrogate becomes U+FFFD, one code unit for one, so positions
+ * still match.
  * Answers null once `wanted` answers false.
  */
 export async function encodeForWorker(
